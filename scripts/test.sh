@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything, and runs every test suite: the native unit tests
+# (ctest), the web unit tests (vitest) and the end-to-end tests (browser and desktop).
+# Exits non-zero when any suite fails; every suite runs even when an earlier one failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh || exit 1
+bash scripts/build.sh || exit 1
+
+status=0
+run_suite() {
+  local name=$1; shift
+  echo "=== $name ==="
+  if ! "$@"; then
+    echo "=== $name FAILED ==="
+    status=1
+  fi
+}
+
+run_suite "native unit tests" ctest --test-dir build --output-on-failure -j"$(nproc)"
+run_suite "web unit tests" npx vitest run
+if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
+  run_suite "end-to-end tests" bash tests/e2e/run.sh
+fi
+exit $status
