@@ -19,7 +19,7 @@ run_suite() {
 
 run_suite "native unit tests" ctest --test-dir build --output-on-failure -j"$(nproc)"
 run_suite "web unit tests" npx vitest run
-if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
+if [ -f tests/e2e/run.sh ]; then
   run_suite "end-to-end tests" bash tests/e2e/run.sh
 fi
 exit $status
