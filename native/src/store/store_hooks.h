@@ -1,0 +1,29 @@
+#pragma once
+// The window and lifecycle work that follows a change of the notes or settings. The notes code is
+// tested without windows, so the program wires these at start-up and tests record the calls.
+// Registered as shared state of the application (App::manage<StoreHooks>); an unset hook does nothing.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "notes/note_placement.h"
+
+namespace wisplet::store {
+
+struct StoreHooks {
+  // Brings the note windows in line with `notes`; false when a bar could not be built.
+  std::function<bool(const std::vector<nlohmann::json>& notes,
+                     const std::optional<std::string>& expand_id,
+                     const notes::NotePlacement& placement)>
+      sync_note_windows;
+  // Restarts the program without a window label to reopen.
+  std::function<void()> restart_app;
+  // Copies the "snap" setting into the process-wide snap flag of the snapping code.
+  std::function<void(bool)> set_snap_enabled;
+};
+
+}  // namespace wisplet::store
