@@ -45,7 +45,7 @@ export function TagInput({ tags, onChange, suggestions }: TagInputProps) {
     <div className="tag-input">
       {tags.map((tag, index) => (
         <span key={`${index}:${tag}`} className="chip on">
-          #{tag}
+          {`#${tag}`}
           <button
             type="button"
             className="x"
