@@ -24,9 +24,20 @@ import { NoteTaskItem, TaskList } from './task-list'
  * The block and mark kinds of a note, with their parse and render rules, shortcuts and typing
  * rules. The order of the marks here is their nesting order in the stored HTML (the link mark
  * ranks itself first): link, bold, code, italic, strike, underline, highlight.
+ *
+ * Marks come before the blocks because a later extension's keys are tried first: bold also
+ * answers Ctrl+B with Shift held (for Caps Lock), which must not swallow the blockquote's
+ * Ctrl+Shift+B.
  */
 export function documentModelExtensions(): Extensions {
   return [
+    NoteLink,
+    Bold,
+    Code,
+    Italic,
+    Strike,
+    Underline,
+    NoteHighlight,
     Document,
     Paragraph,
     Text,
@@ -41,13 +52,6 @@ export function documentModelExtensions(): Extensions {
     CodeBlock,
     HorizontalRule,
     HardBreak,
-    NoteLink,
-    Bold,
-    Code,
-    Italic,
-    Strike,
-    Underline,
-    NoteHighlight,
   ]
 }
 
