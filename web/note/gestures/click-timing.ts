@@ -1,0 +1,28 @@
+import type { NotePageState } from '../page/page-context'
+
+/** A mouse-down this soon after the window took the focus starts a double-click but never ends one. */
+export const FOCUS_CLICK_MS = 80
+/** Two mouse-downs closer than this make a double-click. */
+export const DOUBLE_CLICK_MS = 450
+
+/**
+ * The first click on an unfocused window is eaten by the activation on some systems, so the focus
+ * itself counts as a click unless a real one came just before it.
+ */
+export function noteWindowFocused(state: NotePageState, now: number): void {
+  state.lastFocusTime = now
+  if (now - state.lastClickTime > FOCUS_CLICK_MS) state.lastClickTime = now
+}
+
+/** Whether this mouse-down completes a double-click (and so toggles) or begins a press. */
+export function classifyMouseDown(state: NotePageState, now: number): 'toggle' | 'press' {
+  if (now - state.lastFocusTime < FOCUS_CLICK_MS) {
+    state.lastClickTime = now
+    return 'press'
+  }
+  if (now - state.lastClickTime < DOUBLE_CLICK_MS) {
+    state.lastClickTime = 0
+    return 'toggle'
+  }
+  return 'press'
+}

@@ -1,0 +1,166 @@
+import { describe, expect, test } from 'vitest'
+
+import { pageHarness } from '../testing/page-harness'
+import { applySizeSettings, placeNoteWindow, resetPanelSize, savePanelSize, setExpanded } from './geometry'
+
+const stored = (h: ReturnType<typeof pageHarness>, key: string) => {
+  const text = h.storage.items.get(key)
+  return text === undefined ? undefined : JSON.parse(text)
+}
+
+describe('placement', () => {
+  test('an unplaced bar with nothing saved is stacked by its slot, saved and shown', async () => {
+    const h = pageHarness({ scale: 1.5, workArea: [0, 0, 1920, 1040] })
+    await placeNoteWindow(h.ctx, 2, false)
+    expect(h.window.calls).toEqual([['setSize', { w: 140, h: 18 }], ['setPosition', { x: 1674, y: 192 }], ['show']])
+    expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 1674, y: 192 })
+  })
+
+  test('a saved position outside the area is clamped in, and the stored value is kept', async () => {
+    const h = pageHarness({ scale: 1, workArea: [0, 0, 1920, 1040] })
+    h.storage.items.set('wisplet.pos.n1', JSON.stringify({ x: 2500, y: -40 }))
+    await placeNoteWindow(h.ctx, 0, false)
+    expect(h.window.callsOf('setPosition')).toEqual([['setPosition', { x: 1780, y: 0 }]])
+    expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 2500, y: -40 })
+  })
+
+  test.each(['not json', '{"x":"1","y":2}', 'null'])('an unusable saved value %j counts as none', async (text) => {
+    const h = pageHarness({ workArea: [0, 0, 1000, 800] })
+    h.storage.items.set('wisplet.pos.n1', text)
+    await placeNoteWindow(h.ctx, 0, false)
+    expect(h.window.position).toEqual({ x: 1000 - 164, y: 80 })
+  })
+
+  test('a bar the shell placed is only recorded: no move and no second show', async () => {
+    const h = pageHarness({ position: { x: 300, y: 400 } })
+    await placeNoteWindow(h.ctx, 5, true)
+    expect(h.window.calls).toEqual([['setSize', { w: 140, h: 18 }]])
+    expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 300, y: 400 })
+  })
+
+  test('without a monitor the bar is shown where the shell put it', async () => {
+    const h = pageHarness({ workArea: null, position: { x: 7, y: 8 } })
+    await placeNoteWindow(h.ctx, 1, false)
+    expect(h.window.calls).toEqual([['setSize', { w: 140, h: 18 }], ['show']])
+  })
+
+  test('storage that refuses reads and writes still places and shows the bar', async () => {
+    const h = pageHarness({ workArea: [0, 0, 1000, 800] })
+    h.storage.failReads = true
+    h.storage.failWrites = true
+    await placeNoteWindow(h.ctx, 0, false)
+    expect(h.window.callsOf('show')).toHaveLength(1)
+    expect(h.window.position).toEqual({ x: 836, y: 80 })
+  })
+})
+
+describe('expand and collapse', () => {
+  test('a bar near the right edge opens a panel moved left to fit, and collapses back to its spot', async () => {
+    const h = pageHarness({ position: { x: 1820, y: 300 }, workArea: [0, 0, 1920, 1040] })
+    await setExpanded(h.ctx, true)
+    expect(h.window.calls).toEqual([
+      ['setSize', { w: 360, h: 480 }],
+      ['setMinSize', { w: 220, h: 180 }],
+      ['setResizable', true],
+      ['setPosition', { x: 1560, y: 300 }],
+      ['setFocus'],
+    ])
+    expect(h.state.expanded).toBe(true)
+    expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 1820, y: 300 })
+
+    h.window.calls = []
+    await setExpanded(h.ctx, false)
+    expect(h.window.calls).toEqual([
+      ['setResizable', false],
+      ['setMinSize', null],
+      ['setSize', { w: 140, h: 18 }],
+      ['setPosition', { x: 1780, y: 300 }],
+    ])
+    // The bar's old x was 1820, which no longer fits a 140 px bar: the clamp applies on the way back too.
+    expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 1780, y: 300 })
+  })
+
+  test('collapse returns to the old spot unless the panel moved; a moved panel leaves the bar at its corner', async () => {
+    const h = pageHarness({ position: { x: 500, y: 300 }, workArea: [0, 0, 1920, 1040] })
+    await setExpanded(h.ctx, true)
+    await setExpanded(h.ctx, false)
+    expect(h.window.position).toEqual({ x: 500, y: 300 })
+
+    await setExpanded(h.ctx, true)
+    h.window.emitMoved({ x: 1900, y: 1030 })
+    await setExpanded(h.ctx, false)
+    expect(h.window.position).toEqual({ x: 1780, y: 1022 })
+    expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 1780, y: 1022 })
+  })
+
+  test('a panel clamped on expand collapses to the bar spot it came from', async () => {
+    const h = pageHarness({ position: { x: 1700, y: 900 }, workArea: [0, 0, 1920, 1040] })
+    await setExpanded(h.ctx, true)
+    expect(h.window.position).toEqual({ x: 1560, y: 560 })
+    await setExpanded(h.ctx, false)
+    expect(h.window.position).toEqual({ x: 1700, y: 900 })
+  })
+
+  test.each([
+    ['too narrow', { w: 200, h: 300 }, { w: 360, h: 480 }],
+    ['too low', { w: 300, h: 179 }, { w: 360, h: 480 }],
+    ['at the minimum', { w: 220, h: 180 }, { w: 220, h: 180 }],
+  ])('a saved panel size %s: %j gives %j', async (_name, saved, expected) => {
+    const h = pageHarness()
+    h.storage.items.set('wisplet.panel.n1', JSON.stringify(saved))
+    await setExpanded(h.ctx, true)
+    expect(h.window.callsOf('setSize')).toEqual([['setSize', expected]])
+  })
+
+  test('without a monitor the panel opens and closes in place', async () => {
+    const h = pageHarness({ workArea: null, position: { x: 5000, y: 10 } })
+    await setExpanded(h.ctx, true)
+    await setExpanded(h.ctx, false)
+    expect(h.window.callsOf('setPosition')).toEqual([
+      ['setPosition', { x: 5000, y: 10 }],
+      ['setPosition', { x: 5000, y: 10 }],
+    ])
+  })
+})
+
+describe('size settings and panel size', () => {
+  test('a new bar size resizes a collapsed bar and pulls it back into the area', async () => {
+    const h = pageHarness({ position: { x: 1750, y: 100 }, workArea: [0, 0, 1920, 1040] })
+    await applySizeSettings(h.ctx, { w: 140, h: 18 }, { w: 360, h: 480 })
+    expect(h.window.calls).toEqual([])
+    await applySizeSettings(h.ctx, { w: 180, h: 24 }, { w: 360, h: 480 })
+    expect(h.window.calls).toEqual([['setSize', { w: 180, h: 24 }], ['setPosition', { x: 1740, y: 100 }]])
+    expect(h.storage.items.size).toBe(0)
+  })
+
+  test('while expanded the saved panel size stays, else the new panel setting; the bar size waits', async () => {
+    const h = pageHarness({ position: { x: 100, y: 100 } })
+    await setExpanded(h.ctx, true)
+    h.window.calls = []
+    await applySizeSettings(h.ctx, { w: 24, h: 24 }, { w: 440, h: 600 })
+    expect(h.window.calls).toEqual([['setSize', { w: 440, h: 600 }]])
+
+    h.storage.items.set('wisplet.panel.n1', JSON.stringify({ w: 500, h: 400 }))
+    await applySizeSettings(h.ctx, { w: 24, h: 24 }, { w: 300, h: 360 })
+    expect(h.window.callsOf('setSize').at(-1)).toEqual(['setSize', { w: 500, h: 400 }])
+
+    await setExpanded(h.ctx, false)
+    expect(h.window.callsOf('setSize').at(-1)).toEqual(['setSize', { w: 24, h: 24 }])
+  })
+
+  test('the panel size is stored in logical pixels only while expanded; reset removes it', async () => {
+    const h = pageHarness({ scale: 1.25 })
+    h.window.size = { w: 301, h: 401 }
+    await savePanelSize(h.ctx)
+    expect(stored(h, 'wisplet.panel.n1')).toBeUndefined()
+
+    h.state.expanded = true
+    await savePanelSize(h.ctx) // physical 376 × 501 (376.25 and 501.25 rounded)
+    expect(stored(h, 'wisplet.panel.n1')).toEqual({ w: 301, h: 401 })
+
+    h.window.calls = []
+    await resetPanelSize(h.ctx)
+    expect(stored(h, 'wisplet.panel.n1')).toBeUndefined()
+    expect(h.window.calls).toEqual([['setSize', { w: 360, h: 480 }]])
+  })
+})

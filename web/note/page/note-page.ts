@@ -1,0 +1,55 @@
+import { barMouseDown, type BarMouseDown } from '../gestures/bar-mouse-down'
+import type { Size } from '../geometry/types'
+import type { NoteCommands } from '../platform/note-commands'
+import type { NoteWindow } from '../platform/note-window'
+import type { SavedState } from '../platform/saved-state'
+import * as geometry from './geometry'
+import { initialPageState, type NotePageContext, type PageEnvironment } from './page-context'
+import { watchWindowFocus, wireNotePage, type NoteWindowStart } from './start-up'
+
+/** The note page's geometry and gestures, as the note window view uses them. */
+export interface NotePage {
+  readonly context: NotePageContext
+  applySizeSettings(bar: Size, panel: Size): Promise<void>
+  setExpanded(expanded: boolean): Promise<void>
+  resetPanelSize(): Promise<void>
+  startPanelResize(event: { button: number; preventDefault(): void }): void
+  barMouseDown(toggle: () => void): (event: BarMouseDown) => void
+  /** The start-up wiring; returns its teardown. */
+  start(start: NoteWindowStart, expand: () => unknown): () => void
+  watchFocus(target?: EventTarget): () => void
+}
+
+export interface NotePageDeps {
+  noteId: string
+  window: NoteWindow
+  commands: NoteCommands
+  saved: SavedState
+  env: PageEnvironment
+}
+
+export function createNotePage(deps: NotePageDeps): NotePage {
+  const context: NotePageContext = { ...deps, state: initialPageState() }
+  return {
+    context,
+    applySizeSettings: (bar, panel) => geometry.applySizeSettings(context, bar, panel),
+    setExpanded: (expanded) => geometry.setExpanded(context, expanded),
+    resetPanelSize: () => geometry.resetPanelSize(context),
+    startPanelResize: (event) => geometry.startPanelResize(context, event),
+    barMouseDown: (toggle) => barMouseDown(context, toggle),
+    start: (start, expand) => wireNotePage(context, start, expand),
+    watchFocus: (target) => watchWindowFocus(context, target),
+  }
+}
+
+/** The environment of a real page. */
+export function browserEnvironment(): PageEnvironment {
+  return {
+    now: () => performance.now(),
+    devicePixelRatio: () => window.devicePixelRatio || 1,
+    pointerEvents: window,
+    setCursor: (cursor) => {
+      document.body.style.cursor = cursor
+    },
+  }
+}

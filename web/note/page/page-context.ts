@@ -1,0 +1,60 @@
+import type { Point, Size } from '../geometry/types'
+import type { TouchingGroup } from '../geometry/touching'
+import type { NoteCommands } from '../platform/note-commands'
+import type { NoteWindow } from '../platform/note-window'
+import type { SavedState } from '../platform/saved-state'
+
+/** Everything of the page outside the window and the shell that the gestures read. */
+export interface PageEnvironment {
+  /** Monotonic milliseconds. */
+  now(): number
+  /** The page's device pixel ratio; 1 when it has none. */
+  devicePixelRatio(): number
+  /** Where mouse moves and the mouse-up are tracked while the button is held (the page's window). */
+  pointerEvents: EventTarget
+  /** Sets the page's cursor; an empty text restores the style sheet's. */
+  setCursor(cursor: string): void
+}
+
+/** One note window's geometry and gesture state; every page holds exactly one. */
+export interface NotePageState {
+  barSize: Size
+  panelSize: Size
+  expanded: boolean
+  /** The bar's outer position just before the last expand. */
+  collapsedPosition: Point | null
+  /** Where the last expand put the panel; tells on collapse whether the user moved it. */
+  panelPosition: Point | null
+  lastClickTime: number
+  lastFocusTime: number
+  group: TouchingGroup | null
+  latestGroupPosition: Point | null
+  groupMoveRunning: boolean
+  /** Set when a plain or Ctrl drag starts; read and cleared by the drag-tip check. */
+  dragged: boolean
+}
+
+export interface NotePageContext {
+  readonly noteId: string
+  readonly window: NoteWindow
+  readonly commands: NoteCommands
+  readonly saved: SavedState
+  readonly env: PageEnvironment
+  readonly state: NotePageState
+}
+
+export function initialPageState(): NotePageState {
+  return {
+    barSize: { w: 140, h: 18 },
+    panelSize: { w: 360, h: 480 },
+    expanded: false,
+    collapsedPosition: null,
+    panelPosition: null,
+    lastClickTime: 0,
+    lastFocusTime: 0,
+    group: null,
+    latestGroupPosition: null,
+    groupMoveRunning: false,
+    dragged: false,
+  }
+}
