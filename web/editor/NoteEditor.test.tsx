@@ -1,4 +1,4 @@
-import { act, cleanup, render, waitFor } from '@testing-library/react'
+import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react'
 import { afterEach, expect, test, vi } from 'vitest'
 
 import type { EditorNote } from './editor-note'
@@ -36,6 +36,10 @@ test('loads the editor on first use, keeps one instance per note and routes chan
   const second = surfaceOf(view.container)!.editor
   expect(second.getHTML()).toBe('<p>second</p>')
   expect(second.can().undo()).toBe(false)
+
+  const field = view.container.querySelector<HTMLInputElement>('.tag-input input')!
+  fireEvent.change(field, { target: { value: 'new,' } })
+  expect(notes.update).toHaveBeenLastCalledWith('b', { tags: ['new'] })
 
   view.rerender(show({ id: 'b', html: '<p>second</p>' }, true))
   expect(view.container.querySelector('.tag-input')).toBeNull()

@@ -248,6 +248,26 @@ describe('task checkboxes', () => {
 })
 
 describe('opening and outside changes', () => {
+  test("the editor's script loads on first use, with an empty editor block until then", async () => {
+    const page = await harness.newPage()
+    const editorChunk = (url) => /\/RichEditor-[^/]*\.js$/.test(url)
+    const loaded = () => page.evaluate(() => performance.getEntriesByType('resource').map((entry) => entry.name))
+    assert.equal((await loaded()).some(editorChunk), false)
+    let release
+    const held = new Promise((resolve) => (release = resolve))
+    await page.route(editorChunk, async (route) => {
+      await held
+      await route.continue()
+    })
+    await page.evaluate(() => window.harness.open({ id: 'n', html: '<p>x</p>' }))
+    await page.waitForSelector('.editor > .rich', { state: 'attached' })
+    assert.equal(await page.$eval('.editor > .rich', (rich) => rich.childElementCount), 0)
+    release()
+    await page.waitForSelector('.rich-body .ProseMirror')
+    assert.equal((await loaded()).some(editorChunk), true)
+    await page.close()
+  })
+
   test('opening a note without html and placing the cursor writes nothing', async () => {
     const page = await harness.newPage()
     await open(page, { id: 'n', body: 'a<b\nc   d' })

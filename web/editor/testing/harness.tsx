@@ -20,6 +20,8 @@ interface Harness {
   changeFromOutside(patch: NotePatch): void
   setReadOnly(readOnly: boolean): void
   note(): EditorNote
+  /** Timings in milliseconds for the editor benchmark, measured inside the page. */
+  measure(html: string, rounds: number): Promise<Record<string, number[]>>
 }
 
 declare global {
@@ -60,6 +62,44 @@ window.harness = {
     show((current) => current && { ...current, readOnly })
   },
   note: () => latest!.note,
+  measure: (html, rounds) => measure(html, rounds),
+}
+
+type EditorSurface = HTMLElement & { editor: import('@tiptap/core').Editor }
+
+async function measure(html: string, rounds: number) {
+  const [{ readStoredHtml, writeStoredHtml }, { documentBody }, { noteSchema }] = await Promise.all([
+    import('../stored-html/stored-html'),
+    import('../stored-html/body-text'),
+    import('../schema/document-model'),
+  ])
+  // The first open loads the editor's script; wait for it so that every round measures work only.
+  window.harness.open({ id: 'bench-warm-up', html: '' })
+  while (!document.querySelector('.ProseMirror')) await new Promise((resolve) => setTimeout(resolve, 10))
+  const times: Record<string, number[]> = { parse: [], open: [], keystroke: [], serialiseAndBody: [] }
+  const time = (name: string, work: () => void) => {
+    const start = performance.now()
+    work()
+    times[name].push(performance.now() - start)
+  }
+  for (let round = 0; round < rounds; round++) {
+    time('parse', () => readStoredHtml(noteSchema(), html))
+    // Parse, build the editor and lay out its first frame.
+    time('open', () => {
+      window.harness.open({ id: `bench-${round}`, html }, { autoFocus: true })
+      void document.querySelector('.ProseMirror')!.getBoundingClientRect().height
+    })
+    const editor = document.querySelector<EditorSurface>('.ProseMirror')!.editor
+    // One typed character, including the editor's own report of the change.
+    time('keystroke', () => {
+      editor.view.dispatch(editor.state.tr.insertText('x'))
+    })
+    time('serialiseAndBody', () => {
+      writeStoredHtml(editor.state.doc)
+      documentBody(editor.state.doc)
+    })
+  }
+  return times
 }
 
 createRoot(document.getElementById('root')!).render(<Page />)
