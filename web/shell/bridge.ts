@@ -154,6 +154,25 @@ export async function listen<T = unknown>(
   }
 }
 
+/**
+ * `listen` for callers that need to stop at once: returns the stop function straight away. A stop
+ * asked for while the registration is still under way takes effect as soon as it completes.
+ */
+export function follow<T = unknown>(event: string, handler: EventHandler<T>): Unlisten {
+  let stopped = false
+  let unlisten: Unlisten | undefined
+  listen(event, handler)
+    .then((stop) => {
+      if (stopped) stop()
+      else unlisten = stop
+    })
+    .catch((err) => console.error(`cannot follow "${event}"`, err))
+  return () => {
+    stopped = true
+    unlisten?.()
+  }
+}
+
 /** Sends an event to every window, this one included. */
 export function emit(event: string, payload?: unknown): Promise<void> {
   return invoke<void>('plugin:event|emit', { event, payload: payload ?? null })

@@ -1,0 +1,41 @@
+// The page's notes and settings: models, persistence, colours and the text helpers views share.
+export { errorText, type Note } from './note'
+export { mergeById, newNoteId } from './note-merge'
+export {
+  BROWSER_NOTES_KEY,
+  NOTES_CHANGED_EVENT,
+  dropNotes,
+  fetchNotes,
+  readBrowserNotes,
+  storeNotes,
+  watchNotes,
+} from './notes-storage'
+export { NotesModel, saveDelayMs, type NotesState } from './NotesModel'
+export { noteColor, noteColorVars, noteColors, setDefaultColor, type NoteColor } from './note-colors'
+export { ColorPicker, type ColorPickerProps } from './ColorPicker'
+export {
+  UNTITLED,
+  filterNotes,
+  noteExcerpt,
+  notePreview,
+  noteTitle,
+  relativeTime,
+  tagCounts,
+  taskProgress,
+  type NoteFilter,
+  type TaskProgress,
+} from './note-text'
+export {
+  BROWSER_SETTINGS_KEY,
+  applySettings,
+  arrangeOrderLabels,
+  barSizes,
+  defaultSettings,
+  loadSettings,
+  panelSizes,
+  withDefaults,
+  type Settings,
+  type SizeEntry,
+} from './settings'
+export { SettingsModel } from './SettingsModel'
+export { useNotesModel, useNotesState, useSettingsModel, useSettingsState } from './model-hooks'

@@ -1,0 +1,32 @@
+// React's view of the plain models: a component that owns a model starts it on mount and stops
+// it on unmount; any component re-renders when the model publishes.
+import { useEffect, useState, useSyncExternalStore } from 'react'
+import { NotesModel, type NotesState } from './NotesModel'
+import { SettingsModel } from './SettingsModel'
+import type { Settings } from './settings'
+
+/** The notes model of this view, running while the view is mounted. */
+export function useNotesModel(): NotesModel {
+  const [model] = useState(() => new NotesModel())
+  useEffect(() => model.start(), [model])
+  useNotesState(model)
+  return model
+}
+
+/** Re-renders on every change of a notes model owned elsewhere; answers its current state. */
+export function useNotesState(model: NotesModel): NotesState {
+  return useSyncExternalStore(model.subscribe, model.getSnapshot)
+}
+
+/** The settings model of this view, running while the view is mounted. */
+export function useSettingsModel(): SettingsModel {
+  const [model] = useState(() => new SettingsModel())
+  useEffect(() => model.start(), [model])
+  useSettingsState(model)
+  return model
+}
+
+/** Re-renders on every change of a settings model owned elsewhere; null until loaded. */
+export function useSettingsState(model: SettingsModel): Settings | null {
+  return useSyncExternalStore(model.subscribe, model.getSnapshot)
+}

@@ -1,0 +1,116 @@
+// Text the views show about notes. Lengths are UTF-16 code units, as the page's strings count;
+// lines split at line feeds only.
+import type { Note } from './note'
+
+const TITLE_LENGTH = 80
+const PREVIEW_LENGTH = 120
+export const UNTITLED = '새 노트'
+
+function contentLines(body: string | undefined): string[] {
+  return (body ?? '')
+    .split('\n')
+    .map((line) => line.trim())
+    .filter((line) => line !== '')
+}
+
+/** The first non-blank line of the body, trimmed and cut to 80 units. */
+export function noteTitle(note: Pick<Note, 'body'>): string {
+  const first = contentLines(note.body)[0]
+  return first === undefined ? UNTITLED : first.slice(0, TITLE_LENGTH)
+}
+
+/** The lines after the title, on one line: the library list row. */
+export function notePreview(note: Pick<Note, 'body'>): string {
+  return contentLines(note.body).slice(1).join(' ').slice(0, PREVIEW_LENGTH)
+}
+
+/** The lines after the title, line by line: the library card. */
+export function noteExcerpt(note: Pick<Note, 'body'>, max = 280): string {
+  return contentLines(note.body).slice(1).join('\n').slice(0, max)
+}
+
+function occurrences(text: string, needle: string): number {
+  let count = 0
+  for (let at = text.indexOf(needle); at !== -1; at = text.indexOf(needle, at + needle.length)) {
+    count++
+  }
+  return count
+}
+
+export interface TaskProgress {
+  done: number
+  total: number
+}
+
+/** Checked and all task items of the stored HTML, or null when it has none. */
+export function taskProgress(note: Pick<Note, 'html'>): TaskProgress | null {
+  const html = note.html
+  if (!html) return null
+  const total = occurrences(html, 'data-type="taskItem"')
+  if (total === 0) return null
+  return { done: occurrences(html, 'data-checked="true"'), total }
+}
+
+const koreanOrder = new Intl.Collator('ko')
+
+/** Every tag of the notes outside the trash with its number of uses, in Korean order. */
+export function tagCounts(notes: readonly Note[]): Array<[string, number]> {
+  const counts = new Map<string, number>()
+  for (const note of notes) {
+    if (note.deleted) continue
+    for (const tag of note.tags ?? []) counts.set(tag, (counts.get(tag) ?? 0) + 1)
+  }
+  return [...counts].sort(([a], [b]) => koreanOrder.compare(a, b))
+}
+
+export interface NoteFilter {
+  query?: string
+  tags?: readonly string[]
+  trash?: boolean
+}
+
+function timeOf(value: unknown): number {
+  return typeof value === 'number' ? value : 0
+}
+
+function matchesQuery(note: Note, query: string): boolean {
+  if ((note.body ?? '').toLowerCase().includes(query)) return true
+  return (note.tags ?? []).some((tag) => tag.toLowerCase().includes(query))
+}
+
+/**
+ * The notes of the trash or outside it that carry every tag and match the search, pinned first,
+ * then newest first. A note without a `deleted` flag belongs to neither side.
+ */
+export function filterNotes(notes: readonly Note[], filter: NoteFilter): Note[] {
+  const trash = Boolean(filter.trash)
+  const tags = filter.tags ?? []
+  const query = (filter.query ?? '').trim().toLowerCase()
+  const found = notes.filter(
+    (note) =>
+      note.deleted === trash &&
+      tags.every((tag) => (note.tags ?? []).includes(tag)) &&
+      (query === '' || matchesQuery(note, query)),
+  )
+  // Array.prototype.sort is stable, so ties keep the given order.
+  return found.sort(
+    (a, b) =>
+      Number(b.pinned === true) - Number(a.pinned === true) ||
+      timeOf(b.updatedAt) - timeOf(a.updatedAt),
+  )
+}
+
+const MINUTE = 60
+const HOUR = 60 * MINUTE
+const DAY = 24 * HOUR
+const WEEK = 7 * DAY
+
+/** "방금", minutes, hours or days ago, and the date itself from a week on. */
+export function relativeTime(ms: number, now: number = Date.now()): string {
+  const seconds = Math.floor((now - ms) / 1000)
+  if (seconds < MINUTE) return '방금'
+  if (seconds < HOUR) return `${Math.floor(seconds / MINUTE)}분 전`
+  if (seconds < DAY) return `${Math.floor(seconds / HOUR)}시간 전`
+  if (seconds < WEEK) return `${Math.floor(seconds / DAY)}일 전`
+  return new Date(ms).toLocaleDateString('ko-KR')
+}
