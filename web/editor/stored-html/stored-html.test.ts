@@ -90,6 +90,7 @@ describe('reading foreign HTML', () => {
     ['code block language from the first language class', '<pre><code class="x language-py language-js">p</code></pre>', '<pre><code class="language-py">p</code></pre>'],
     ['task item checked when data-checked is empty', `<ul data-type="taskList"><li data-type="taskItem" data-checked=""><p>t</p></li></ul>`, `<ul data-type="taskList">${TASK(true, '<p>t</p>')}</ul>`],
     ['highlight colour from the last background-color', '<p><mark style="background-color: red; background-color: #00ff00">h</mark></p>', null],
+    ['a colour that could break out of its style is not written', '<p><mark data-color="red; position: fixed">h</mark></p>', '<p><mark>h</mark></p>'],
     ['link without a target takes the defaults', '<p><a href="https://a.b">x</a></p>', `<p><a ${LINK_ATTRS} href="https://a.b">x</a></p>`],
     ['link keeps its own target and rel', '<p><a href="https://a.b" target="_self" rel="me">x</a></p>', '<p><a target="_self" rel="me" href="https://a.b">x</a></p>'],
   ])('%s', (_, html, expected) => {

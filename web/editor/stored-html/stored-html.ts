@@ -14,13 +14,18 @@ export function readStoredHtml(schema: Schema, html: string): ProseMirrorNode {
   return DocumentParser.fromSchema(schema).parse(body)
 }
 
+// One detached document serves every serialisation; its elements never enter the page.
+let scratchDocument: Document | null = null
+
 /**
  * Writes a document as its stored HTML: the top-level blocks one after another, in the browser's
  * inner-HTML serialisation (inline styles therefore in the CSS object model's form).
  */
 export function writeStoredHtml(doc: ProseMirrorNode): string {
-  const fragment = DOMSerializer.fromSchema(doc.type.schema).serializeFragment(doc.content)
-  const container = document.implementation.createHTMLDocument('').createElement('div')
+  scratchDocument ??= document.implementation.createHTMLDocument('')
+  const serializer = DOMSerializer.fromSchema(doc.type.schema)
+  const fragment = serializer.serializeFragment(doc.content, { document: scratchDocument })
+  const container = scratchDocument.createElement('div')
   container.appendChild(fragment)
   return container.innerHTML
 }

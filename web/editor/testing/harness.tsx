@@ -76,7 +76,7 @@ async function measure(html: string, rounds: number) {
   // The first open loads the editor's script; wait for it so that every round measures work only.
   window.harness.open({ id: 'bench-warm-up', html: '' })
   while (!document.querySelector('.ProseMirror')) await new Promise((resolve) => setTimeout(resolve, 10))
-  const times: Record<string, number[]> = { parse: [], open: [], keystroke: [], serialiseAndBody: [] }
+  const times: Record<string, number[]> = { parse: [], open: [], keystroke: [], serialise: [], body: [], serialiseAndBody: [] }
   const time = (name: string, work: () => void) => {
     const start = performance.now()
     work()
@@ -94,6 +94,8 @@ async function measure(html: string, rounds: number) {
     time('keystroke', () => {
       editor.view.dispatch(editor.state.tr.insertText('x'))
     })
+    time('serialise', () => writeStoredHtml(editor.state.doc))
+    time('body', () => documentBody(editor.state.doc))
     time('serialiseAndBody', () => {
       writeStoredHtml(editor.state.doc)
       documentBody(editor.state.doc)
