@@ -9,7 +9,7 @@ import { HardBreak } from '@tiptap/extension-hard-break'
 import { Heading } from '@tiptap/extension-heading'
 import { HorizontalRule } from '@tiptap/extension-horizontal-rule'
 import { Italic } from '@tiptap/extension-italic'
-import { BulletList, ListItem, ListKeymap, OrderedList } from '@tiptap/extension-list'
+import { BulletList, ListItem, ListKeymap } from '@tiptap/extension-list'
 import { Paragraph } from '@tiptap/extension-paragraph'
 import { Strike } from '@tiptap/extension-strike'
 import { Text } from '@tiptap/extension-text'
@@ -18,6 +18,7 @@ import type { Schema } from '@tiptap/pm/model'
 
 import { NoteHighlight } from './highlight'
 import { NoteLink } from './link'
+import { NoteOrderedList } from './ordered-list'
 import { NoteTaskItem, TaskList } from './task-list'
 
 /**
@@ -44,7 +45,7 @@ export function documentModelExtensions(): Extensions {
     Heading.configure({ levels: [1, 2, 3, 4, 5, 6] }),
     Blockquote,
     BulletList,
-    OrderedList,
+    NoteOrderedList,
     ListItem,
     ListKeymap,
     TaskList,

@@ -67,6 +67,8 @@ describe('reading foreign HTML', () => {
       '<p><strong>ab</strong><em>c</em>d</p>',
     ],
     ['weight 400 inside bold removes bold', '<p><strong>a<span style="font-weight:400">b</span></strong></p>', '<p><strong>a</strong>b</p>'],
+    ['font-style normal inside italic removes italic', '<p><em>a<span style="font-style:normal">b</span></em></p>', '<p><em>a</em>b</p>'],
+    ['underline and strike in one declaration', '<p><span style="text-decoration: underline line-through">x</span></p>', '<p><s><u>x</u></s></p>'],
     [
       'text decoration',
       '<p><span style="text-decoration: underline">u</span><span style="text-decoration: line-through">s</span></p>',
@@ -81,6 +83,7 @@ describe('reading foreign HTML', () => {
     ],
     ['ol type attribute 1 is not written', '<ol type="1" start="1"><li>x</li></ol>', '<ol><li><p>x</p></li></ol>'],
     ['ol start', '<ol start="4"><li>x</li></ol>', '<ol start="4"><li><p>x</p></li></ol>'],
+    ['ol start that is not a number counts from 1', '<ol start="x"><li>x</li></ol>', '<ol><li><p>x</p></li></ol>'],
     ['div-wrapped blocks', '<div>one</div><div><div>two</div>three</div>', '<p>one</p><p>two</p><p>three</p>'],
     ['script, style and title dropped', '<p>a<script>alert(1)</script></p><style>p{}</style><title>t</title><p>b</p>', '<p>a</p><p>b</p>'],
     ['unknown inline elements keep their text', '<p><font color="red">red</font> <span>span</span></p>', '<p>red span</p>'],
