@@ -1,0 +1,270 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { installFakeIpc, uninstallFakeIpc, type FakeIpc } from '../shell/testing/fakeIpc'
+import { NotesModel } from './NotesModel'
+import type { Note } from './note'
+import { BROWSER_NOTES_KEY, readBrowserNotes } from './notes-storage'
+import { note } from './testing/note-builder'
+
+const T0 = 1_700_000_000_000
+
+let stops: Array<() => void> = []
+
+function startModel(): NotesModel {
+  const model = new NotesModel()
+  stops.push(model.start())
+  return model
+}
+
+function ids(notes: readonly Note[]): string[] {
+  return notes.map((n) => n.id)
+}
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  vi.setSystemTime(T0)
+  localStorage.clear()
+})
+
+afterEach(() => {
+  for (const stop of stops) stop()
+  stops = []
+  vi.useRealTimers()
+  uninstallFakeIpc()
+})
+
+describe('NotesModel in a desktop window', () => {
+  let shell: FakeIpc
+  let stored: Note[]
+
+  beforeEach(() => {
+    shell = installFakeIpc('library')
+    stored = [note('a', { updatedAt: 10 }), note('b', { updatedAt: 10 })]
+    shell.answer('load_notes', () => stored)
+  })
+
+  async function loadedModel(): Promise<NotesModel> {
+    const model = startModel()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(model.loaded).toBe(true)
+    return model
+  }
+
+  it('sends ten quick edits of one note once, as the last version, 400 ms after the last', async () => {
+    const model = await loadedModel()
+    for (let i = 1; i <= 10; i++) {
+      model.update('a', { body: `edit ${i}` })
+      await vi.advanceTimersByTimeAsync(30)
+    }
+    expect(model.notes[0].body).toBe('edit 10')
+    await vi.advanceTimersByTimeAsync(400 - 30 - 1)
+    expect(shell.callsTo('save_notes')).toHaveLength(0)
+    await vi.advanceTimersByTimeAsync(1)
+    const saves = shell.argsOf('save_notes')
+    expect(saves).toHaveLength(1)
+    expect(saves[0]!.notes).toEqual([{ ...stored[0], body: 'edit 10', updatedAt: T0 + 270 }])
+  })
+
+  it('sends edits of two notes in one batch, in the order they were first changed', async () => {
+    const model = await loadedModel()
+    model.update('b', { body: 'b1' })
+    model.update('a', { pinned: true })
+    model.update('b', { body: 'b2' })
+    await vi.advanceTimersByTimeAsync(400)
+    const saves = shell.argsOf('save_notes')
+    expect(saves).toHaveLength(1)
+    const batch = saves[0]!.notes as Note[]
+    expect(batch.map((n) => [n.id, n.body, n.pinned])).toEqual([
+      ['b', 'b2', false],
+      ['a', 'a body', true],
+    ])
+  })
+
+  it('keeps held notes on reload and lets only strictly newer stored copies replace them', async () => {
+    const model = await loadedModel()
+    stored = [
+      note('b', { body: 'same time, other text', updatedAt: 10 }),
+      note('c', { updatedAt: 5 }),
+      note('a', { body: 'newer', updatedAt: 11 }),
+    ]
+    shell.send('notes-changed')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(ids(model.notes)).toEqual(['a', 'b', 'c'])
+    expect(model.notes.map((n) => n.body)).toEqual(['newer', 'b body', 'c body'])
+
+    // A note forgotten in storage stays in the page that holds it.
+    stored = []
+    shell.send('notes-changed')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(ids(model.notes)).toEqual(['a', 'b', 'c'])
+  })
+
+  it('keeps a pending change through a reload that brings the older stored copy', async () => {
+    const model = await loadedModel()
+    model.update('a', { body: 'typed' })
+    shell.send('notes-changed')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(model.notes[0].body).toBe('typed')
+    await vi.advanceTimersByTimeAsync(400)
+    expect((shell.argsOf('save_notes')[0]!.notes as Note[])[0].body).toBe('typed')
+  })
+
+  it('hides purged notes from the view but saves them as emptied tombstones', async () => {
+    stored.push(note('gone', { purged: true, updatedAt: 3 }))
+    const model = await loadedModel()
+    expect(ids(model.notes)).toEqual(['a', 'b'])
+
+    model.update('a', { deleted: true, tags: ['x'], html: '<p>x</p>' })
+    model.purge('a')
+    expect(ids(model.notes)).toEqual(['b'])
+    await vi.advanceTimersByTimeAsync(400)
+    const [tombstone] = shell.argsOf('save_notes')[0]!.notes as Note[]
+    expect(tombstone).toMatchObject({ id: 'a', purged: true, deleted: true, body: '', html: '', tags: [] })
+  })
+
+  it('trash and restore flip deleted with a fresh time', async () => {
+    const model = await loadedModel()
+    model.trash('a')
+    expect(model.notes[0]).toMatchObject({ deleted: true, updatedAt: T0 })
+    vi.setSystemTime(T0 + 5)
+    model.restore('a')
+    expect(model.notes[0]).toMatchObject({ deleted: false, updatedAt: T0 + 5 })
+  })
+
+  it('ignores an update of an id it does not hold', async () => {
+    const model = await loadedModel()
+    const before = model.getSnapshot()
+    model.update('nobody', { body: 'x' })
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(model.getSnapshot()).toBe(before)
+    expect(shell.callsTo('save_notes')).toHaveLength(0)
+  })
+
+  it('shows a failed save as the error, keeps the change and does not retry it', async () => {
+    const model = await loadedModel()
+    shell.fail('save_notes', 'poisoned lock: another task failed inside')
+    model.update('a', { body: 'kept here' })
+    await vi.advanceTimersByTimeAsync(400)
+    expect(model.error).toBe('poisoned lock: another task failed inside')
+    expect(model.notes[0].body).toBe('kept here')
+    await vi.advanceTimersByTimeAsync(10_000)
+    await model.flush()
+    expect(shell.callsTo('save_notes')).toHaveLength(1)
+
+    // The next change goes out on its own and a success clears the error.
+    shell.answer('save_notes', () => null)
+    model.update('b', { body: 'b2' })
+    await vi.advanceTimersByTimeAsync(400)
+    expect(ids(shell.argsOf('save_notes')[1]!.notes as Note[])).toEqual(['b'])
+    expect(model.error).toBeNull()
+  })
+
+  it('shows a failed load as the error, counts as loaded, and a later reload keeps the error', async () => {
+    shell.fail('load_notes', 'notes.json is unreadable: bad')
+    const model = startModel()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(model).toMatchObject({ loaded: true, error: 'notes.json is unreadable: bad', notes: [] })
+
+    shell.answer('load_notes', () => stored)
+    shell.send('notes-changed')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(ids(model.notes)).toEqual(['a', 'b'])
+    expect(model.error).toBe('notes.json is unreadable: bad')
+  })
+
+  it.each([
+    ['focus loss', () => window.dispatchEvent(new Event('blur'))],
+    ['unload', () => window.dispatchEvent(new Event('beforeunload'))],
+    ['the shell\'s flush', () => shell.send('flush')],
+  ])('saves at once on %s', async (_name, trigger) => {
+    const model = await loadedModel()
+    model.update('a', { body: 'now' })
+    trigger()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(shell.callsTo('save_notes')).toHaveLength(1)
+    await vi.advanceTimersByTimeAsync(400)
+    expect(shell.callsTo('save_notes')).toHaveLength(1)
+  })
+
+  it('stops following changes and leaves pending ones unsaved when stopped', async () => {
+    const model = new NotesModel()
+    const stop = model.start()
+    await vi.advanceTimersByTimeAsync(0)
+    model.update('a', { body: 'pending' })
+    stop()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(shell.isListening('notes-changed')).toBe(false)
+    expect(shell.isListening('flush')).toBe(false)
+    window.dispatchEvent(new Event('blur'))
+    await vi.advanceTimersByTimeAsync(0)
+    expect(shell.callsTo('load_notes')).toHaveLength(1)
+    expect(shell.callsTo('save_notes')).toHaveLength(0)
+  })
+
+  it('ends the shell subscriptions even when stopped before they were registered', async () => {
+    const model = new NotesModel()
+    model.start()()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(shell.isListening('notes-changed')).toBe(false)
+    expect(shell.isListening('flush')).toBe(false)
+  })
+
+  it('has the shell make new notes and passes its failure on', async () => {
+    const model = await loadedModel()
+    shell.answer('new_note', () => 'n-1')
+    await expect(model.create(['일'], true)).resolves.toBe('n-1')
+    expect(shell.argsOf('new_note')).toEqual([{ tags: ['일'], open: true }])
+    expect(ids(model.notes)).toEqual(['a', 'b'])
+
+    shell.fail('new_note', 'poisoned lock: another task failed inside')
+    await expect(model.create()).rejects.toBe('poisoned lock: another task failed inside')
+  })
+})
+
+describe('NotesModel in a plain browser', () => {
+  it('makes a note at the front, saves it 400 ms later, and a reload keeps it', async () => {
+    localStorage.setItem(BROWSER_NOTES_KEY, JSON.stringify([note('old', { updatedAt: 10 })]))
+    const model = startModel()
+    await vi.advanceTimersByTimeAsync(0)
+    const id = await model.create(['장보기'], true)
+    expect(ids(model.notes)).toEqual([id, 'old'])
+    expect(model.notes[0]).toMatchObject({ body: '', tags: ['장보기'], createdAt: T0, updatedAt: T0 })
+    expect(readBrowserNotes()).toHaveLength(1)
+
+    await vi.advanceTimersByTimeAsync(400)
+    expect(ids(readBrowserNotes())).toEqual(['old', id])
+
+    const another = startModel()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(ids(another.notes)).toEqual(['old', id])
+  })
+
+  it('reloads on a storage change made by another page and on its own change signal', async () => {
+    const model = startModel()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(model.notes).toEqual([])
+
+    localStorage.setItem(BROWSER_NOTES_KEY, JSON.stringify([note('x')]))
+    window.dispatchEvent(new StorageEvent('storage', { key: 'wisplet.other' }))
+    await vi.advanceTimersByTimeAsync(0)
+    expect(model.notes).toEqual([])
+    window.dispatchEvent(new StorageEvent('storage', { key: BROWSER_NOTES_KEY }))
+    await vi.advanceTimersByTimeAsync(0)
+    expect(ids(model.notes)).toEqual(['x'])
+  })
+
+  it('shows a storage write the browser refuses as the error', async () => {
+    const model = startModel()
+    await vi.advanceTimersByTimeAsync(0)
+    const setItem = vi.spyOn(localStorage, 'setItem').mockImplementation(() => {
+      throw new DOMException('quota exceeded', 'QuotaExceededError')
+    })
+    try {
+      await model.create()
+      await vi.advanceTimersByTimeAsync(400)
+    } finally {
+      setItem.mockRestore()
+    }
+    expect(model.error).toBe('quota exceeded')
+    expect(model.notes).toHaveLength(1)
+  })
+})
