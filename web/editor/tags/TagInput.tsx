@@ -33,6 +33,7 @@ export function TagInput({ tags, onChange, suggestions }: TagInputProps) {
     if (event.nativeEvent.isComposing || event.keyCode === 229) return
     if (event.key === 'Enter') {
       event.preventDefault()
+      event.stopPropagation()
       commit(text)
     } else if (event.key === 'Backspace' && text === '' && tags.length > 0) {
       onChange(tags.slice(0, -1))
