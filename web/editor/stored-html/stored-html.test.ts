@@ -115,6 +115,24 @@ describe('reading foreign HTML', () => {
   })
 })
 
+describe('content rules of the document model', () => {
+  test.each([
+    ['code excludes every other mark', '<p><code><strong>a</strong></code><strong><code>b</code></strong></p>', '<p><code>ab</code></p>'],
+    ['code blocks hold plain text only', '<pre><strong>x</strong><em>y</em></pre>', '<pre><code>xy</code></pre>'],
+    // An item that opens with a list gets an empty first paragraph; the list that cannot follow it
+    // there moves out after the item, keeping its text.
+    ['a list item starts with a paragraph', '<ul><li><ul><li>x</li></ul></li></ul>', '<ul><li><p></p></li></ul><ul><li><p>x</p></li></ul>'],
+    [
+      'a task item starts with a paragraph',
+      '<ul data-type="taskList"><li data-type="taskItem" data-checked="false"><div><ul data-type="taskList"><li data-type="taskItem" data-checked="true"><div><p>x</p></div></li></ul></div></li></ul>',
+      `<ul data-type="taskList">${TASK(false, '<p></p>')}</ul><ul data-type="taskList">${TASK(true, '<p>x</p>')}</ul>`,
+    ],
+    ['a heading holds inline content only', '<h2>a<p>b</p></h2>', '<h2>a</h2><p>b</p>'],
+  ])('%s', (_, html, expected) => {
+    expect(reread(html)).toBe(expected)
+  })
+})
+
 describe('link addresses', () => {
   test.each([
     ['javascript:alert(1)'],
