@@ -48,8 +48,21 @@ export function browserEnvironment(): PageEnvironment {
     now: () => performance.now(),
     devicePixelRatio: () => window.devicePixelRatio || 1,
     pointerEvents: window,
-    setCursor: (cursor) => {
-      document.body.style.cursor = cursor
-    },
+    setCursor: setPageCursor,
   }
+}
+
+const PAGE_CURSOR_STYLE_ID = 'page-cursor'
+
+/**
+ * The bar's own rules set a cursor of their own, so a cursor on the body would not show. While a
+ * gesture asks for one, a rule over every element wins instead; an empty text removes it.
+ */
+function setPageCursor(cursor: string): void {
+  document.getElementById(PAGE_CURSOR_STYLE_ID)?.remove()
+  if (cursor === '') return
+  const style = document.createElement('style')
+  style.id = PAGE_CURSOR_STYLE_ID
+  style.textContent = `* { cursor: ${cursor} !important; }`
+  document.head.appendChild(style)
 }
