@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url'
 // embeds and the hosted web app serves as it is.
 export default defineConfig({
   root: fileURLToPath(new URL('./web', import.meta.url)),
-  base: './',
+  base: '/',
   plugins: [react()],
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),
