@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest'
+import { describe, expect, test, vi } from 'vitest'
 
 import { pageHarness } from '../testing/page-harness'
 import { applySizeSettings, placeNoteWindow, resetPanelSize, savePanelSize, setExpanded } from './geometry'
@@ -162,5 +162,38 @@ describe('size settings and panel size', () => {
     await resetPanelSize(h.ctx)
     expect(stored(h, 'wisplet.panel.n1')).toBeUndefined()
     expect(h.window.calls).toEqual([['setSize', { w: 360, h: 480 }]])
+  })
+})
+
+describe('start-up wiring', () => {
+  test('places first, then expands when asked; a resize is saved 300 ms after it settles', async () => {
+    vi.useFakeTimers()
+    try {
+      const h = pageHarness({ scale: 2, workArea: [0, 0, 3840, 2080] })
+      const order: string[] = []
+      const stop = h.page.start({ slot: 1, expand: true, placed: false }, async () => {
+        order.push(`expand after ${h.window.calls.map((c) => c[0]).join(',')}`)
+        await h.page.setExpanded(true)
+      })
+      await vi.advanceTimersByTimeAsync(0)
+      expect(order).toEqual(['expand after setSize,setPosition,show'])
+      expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 3840 - 328, y: 208 })
+      expect(h.window.position).toEqual({ x: 3840 - 720, y: 208 })
+
+      h.window.emitResized({ w: 400, h: 500 })
+      await vi.advanceTimersByTimeAsync(200)
+      h.window.emitResized({ w: 410, h: 520 })
+      await vi.advanceTimersByTimeAsync(299)
+      expect(stored(h, 'wisplet.panel.n1')).toBeUndefined()
+      await vi.advanceTimersByTimeAsync(1)
+      expect(stored(h, 'wisplet.panel.n1')).toEqual({ w: 410, h: 520 })
+
+      stop()
+      h.window.emitResized({ w: 300, h: 300 })
+      await vi.advanceTimersByTimeAsync(300)
+      expect(stored(h, 'wisplet.panel.n1')).toEqual({ w: 410, h: 520 })
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })
