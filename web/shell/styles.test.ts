@@ -19,7 +19,7 @@ function mediaBlocks(params: string): AtRule[] {
 }
 
 function rulesOf(container: Container<ChildNode>): Rule[] {
-  return container.nodes.filter((node): node is Rule => node.type === 'rule')
+  return (container.nodes ?? []).filter((node): node is Rule => node.type === 'rule')
 }
 
 const topLevelRules = rulesOf(sheet)
