@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react'
 import { afterEach, expect, test, vi } from 'vitest'
 
+import { note } from '../core/testing/note-builder'
 import type { EditorNote } from './editor-note'
 import { NoteEditor } from './NoteEditor'
 
@@ -14,7 +15,7 @@ test('loads the editor on first use, keeps one instance per note and routes chan
   const show = (note: EditorNote, readOnly = false) => (
     <NoteEditor note={note} notes={notes} tagSuggestions={[]} readOnly={readOnly} autoFocus={false} />
   )
-  const view = render(show({ id: 'a', html: '<p>first</p>', tags: ['t'] }))
+  const view = render(show(note('a', { html: '<p>first</p>', tags: ['t'] })))
 
   // Until the editor's script has arrived, an empty editor block holds its place.
   expect(view.container.querySelector('.editor > .rich')!.childElementCount).toBe(0)
@@ -28,10 +29,10 @@ test('loads the editor on first use, keeps one instance per note and routes chan
   })
   expect(notes.update).toHaveBeenLastCalledWith('a', { html: '<p>first!</p>', body: 'first!' })
 
-  view.rerender(show({ id: 'a', html: '<p>first!</p>', tags: ['t'] }))
+  view.rerender(show(note('a', { html: '<p>first!</p>', tags: ['t'] })))
   expect(surfaceOf(view.container)!.editor).toBe(first)
 
-  view.rerender(show({ id: 'b', html: '<p>second</p>' }))
+  view.rerender(show(note('b', { html: '<p>second</p>' })))
   await waitFor(() => expect(surfaceOf(view.container)!.editor).not.toBe(first))
   const second = surfaceOf(view.container)!.editor
   expect(second.getHTML()).toBe('<p>second</p>')
@@ -41,6 +42,6 @@ test('loads the editor on first use, keeps one instance per note and routes chan
   fireEvent.change(field, { target: { value: 'new,' } })
   expect(notes.update).toHaveBeenLastCalledWith('b', { tags: ['new'] })
 
-  view.rerender(show({ id: 'b', html: '<p>second</p>' }, true))
+  view.rerender(show(note('b', { html: '<p>second</p>' }), true))
   expect(view.container.querySelector('.tag-input')).toBeNull()
 })

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react'
 import { afterEach, describe, expect, test, vi } from 'vitest'
 
+import { note } from '../core/testing/note-builder'
 import type { EditorNote } from './editor-note'
 import RichEditor from './RichEditor'
 
@@ -27,7 +28,7 @@ function host({ note, readOnly = false, autoFocus = false }: Hosted) {
 
 describe('change reporting', () => {
   test('opening a note without html and placing the cursor reports nothing', async () => {
-    const { editor, onChange } = host({ note: { id: 'n', body: 'a<b\nc' }, autoFocus: true })
+    const { editor, onChange } = host({ note: note('n', { body: 'a<b\nc' }), autoFocus: true })
     await act(async () => {
       editor().commands.focus('start')
       editor().commands.setTextSelection(2)
@@ -37,7 +38,7 @@ describe('change reporting', () => {
   })
 
   test('the first differing serialisation is reported with the body, and every change after it', () => {
-    const { editor, onChange } = host({ note: { id: 'n', body: 'a' } })
+    const { editor, onChange } = host({ note: note('n', { body: 'a' }) })
     act(() => {
       editor().chain().setTextSelection(2).insertContent('b').run()
     })
@@ -51,7 +52,7 @@ describe('change reporting', () => {
 
   test('a change that serialises like the opened document is not reported', () => {
     // Foreign HTML opens in the editor's own form; setting that form again is no edit.
-    const { editor, onChange } = host({ note: { id: 'n', html: '<div>x</div>' } })
+    const { editor, onChange } = host({ note: note('n', { html: '<div>x</div>' }) })
     act(() => {
       editor().commands.setContent('<p>x</p>')
     })
@@ -59,7 +60,7 @@ describe('change reporting', () => {
   })
 
   test('deleting all text stores one empty paragraph and an empty body', () => {
-    const { editor, onChange } = host({ note: { id: 'n', html: '<h2>t</h2><ul><li><p>x</p></li></ul>' } })
+    const { editor, onChange } = host({ note: note('n', { html: '<h2>t</h2><ul><li><p>x</p></li></ul>' }) })
     act(() => {
       editor().chain().selectAll().deleteSelection().run()
     })
@@ -67,32 +68,32 @@ describe('change reporting', () => {
   })
 
   test('an outside change replaces the content while unfocused, without a report or an undo step', () => {
-    const { editor, onChange, rerender } = host({ note: { id: 'n', html: '<p>old</p>' } })
-    act(() => rerender({ note: { id: 'n', html: '<p>from elsewhere</p>' } }))
+    const { editor, onChange, rerender } = host({ note: note('n', { html: '<p>old</p>' }) })
+    act(() => rerender({ note: note('n', { html: '<p>from elsewhere</p>' }) }))
     expect(editor().getHTML()).toBe('<p>from elsewhere</p>')
     expect(editor().can().undo()).toBe(false)
     expect(onChange).not.toHaveBeenCalled()
   })
 
   test('an outside change is not applied while the editor has the focus', () => {
-    const { editor, onChange, rerender } = host({ note: { id: 'n', html: '<p>mine</p>' } })
+    const { editor, onChange, rerender } = host({ note: note('n', { html: '<p>mine</p>' }) })
     act(() => void fireEvent.focus(editor().view.dom))
     expect(editor().isFocused).toBe(true)
-    act(() => rerender({ note: { id: 'n', html: '<p>theirs</p>' } }))
+    act(() => rerender({ note: note('n', { html: '<p>theirs</p>' }) }))
     expect(editor().getHTML()).toBe('<p>mine</p>')
     act(() => void fireEvent.blur(editor().view.dom))
-    act(() => rerender({ note: { id: 'n', html: '<p>theirs, later</p>' } }))
+    act(() => rerender({ note: note('n', { html: '<p>theirs, later</p>' }) }))
     expect(editor().getHTML()).toBe('<p>theirs, later</p>')
     expect(onChange).not.toHaveBeenCalled()
   })
 
   test('switching to read-only reports nothing and hides the toolbar', () => {
-    const { editor, onChange, rerender, view } = host({ note: { id: 'n', html: '<p>x</p>' } })
+    const { editor, onChange, rerender, view } = host({ note: note('n', { html: '<p>x</p>' }) })
     expect(view.container.querySelector('.toolbar-rich')).not.toBeNull()
-    act(() => rerender({ note: { id: 'n', html: '<p>x</p>' }, readOnly: true }))
+    act(() => rerender({ note: note('n', { html: '<p>x</p>' }), readOnly: true }))
     expect(editor().isEditable).toBe(false)
     expect(view.container.querySelector('.toolbar-rich')).toBeNull()
-    act(() => rerender({ note: { id: 'n', html: '<p>x</p>' }, readOnly: false }))
+    act(() => rerender({ note: note('n', { html: '<p>x</p>' }), readOnly: false }))
     expect(editor().isEditable).toBe(true)
     expect(onChange).not.toHaveBeenCalled()
   })
@@ -102,7 +103,7 @@ describe('toolbar', () => {
   const button = (root: HTMLElement, title: string) => root.querySelector<HTMLButtonElement>(`button[title="${title}"]`)!
 
   test('buttons act on mouse-down, keep the selection and show the active state', () => {
-    const { view, editor, onChange } = host({ note: { id: 'n', html: '<p>word</p>' } })
+    const { view, editor, onChange } = host({ note: note('n', { html: '<p>word</p>' }) })
     act(() => {
       editor().commands.setTextSelection({ from: 1, to: 5 })
     })
@@ -143,7 +144,7 @@ describe('toolbar', () => {
   })
 
   test('the pen popover sets a colour, shows it, removes it and closes when the mouse leaves', () => {
-    const { view, editor, onChange } = host({ note: { id: 'n', html: '<p>word</p>' } })
+    const { view, editor, onChange } = host({ note: note('n', { html: '<p>word</p>' }) })
     act(() => {
       editor().commands.setTextSelection({ from: 1, to: 5 })
     })
@@ -174,7 +175,7 @@ describe('toolbar', () => {
   })
 
   test('a highlight without a colour is a bare mark and does not light the highlighter', () => {
-    const { view, editor, onChange } = host({ note: { id: 'n', html: '<p>word</p>' } })
+    const { view, editor, onChange } = host({ note: note('n', { html: '<p>word</p>' }) })
     act(() => {
       editor().chain().setTextSelection({ from: 1, to: 5 }).toggleHighlight().run()
     })
@@ -185,18 +186,18 @@ describe('toolbar', () => {
 
 describe('editing surface', () => {
   test('shows the placeholder on the empty block that holds the cursor, never when read-only', () => {
-    const { surface, rerender } = host({ note: { id: 'n', html: '' }, autoFocus: true })
+    const { surface, rerender } = host({ note: note('n', { html: '' }), autoFocus: true })
     const first = () => surface().firstElementChild as HTMLElement
     expect(first().dataset.placeholder).toBe('첫 줄이 제목이 됩니다')
     expect(first().classList.contains('is-empty')).toBe(true)
     expect(first().classList.contains('is-editor-empty')).toBe(true)
-    act(() => rerender({ note: { id: 'n', html: '' }, readOnly: true }))
+    act(() => rerender({ note: note('n', { html: '' }), readOnly: true }))
     expect(first().dataset.placeholder).toBeUndefined()
   })
 
   test('adds no block after a trailing list or rule', () => {
     const html = '<p>a</p><hr>'
-    const { editor } = host({ note: { id: 'n', html } })
+    const { editor } = host({ note: note('n', { html }) })
     expect(editor().getHTML()).toBe(html)
   })
 })

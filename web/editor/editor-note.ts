@@ -1,20 +1,10 @@
-/**
- * What the editor needs of a note and of the notes model. Both are structural, so the page's full
- * note record and its notes model fit them as they are.
- */
-export interface EditorNote {
-  id: string
-  body?: string
-  html?: string
-  tags?: string[]
-}
+import type { Note, NotesModel } from '../core'
 
-export interface NotePatch {
-  html?: string
-  body?: string
-  tags?: string[]
-}
+/** What the editor reads of a note; the full record fits. */
+export type EditorNote = Pick<Note, 'id' | 'body' | 'html' | 'tags'>
 
-export interface NoteUpdates {
-  update(id: string, patch: NotePatch): void
-}
+/** What the editor writes back: the rich text with its plain text, or the tags. */
+export type NotePatch = Pick<Partial<Note>, 'html' | 'body' | 'tags'>
+
+/** The part of the notes model the editor calls; the model itself fits, and so does a test fake. */
+export type NoteUpdates = Pick<NotesModel, 'update'>

@@ -14,9 +14,12 @@ interface Shown {
   autoFocus: boolean
 }
 
+/** A note as the tests write it: only the id is required. */
+type TestNote = Partial<EditorNote> & { id: string }
+
 interface Harness {
   updates: Array<{ id: string; patch: NotePatch }>
-  open(note: EditorNote, options?: { readOnly?: boolean; autoFocus?: boolean }): void
+  open(note: TestNote, options?: { readOnly?: boolean; autoFocus?: boolean }): void
   changeFromOutside(patch: NotePatch): void
   setReadOnly(readOnly: boolean): void
   note(): EditorNote
@@ -53,7 +56,7 @@ window.harness = {
   updates: [],
   open(note, { readOnly = false, autoFocus = true } = {}) {
     window.harness.updates = []
-    show(() => ({ note, readOnly, autoFocus }))
+    show(() => ({ note: { body: '', tags: [], ...note }, readOnly, autoFocus }))
   },
   changeFromOutside(patch) {
     show((current) => current && { ...current, note: { ...current.note, ...patch } })
