@@ -104,6 +104,14 @@ describe('filterNotes', () => {
     expect(run(filter)).toEqual(expected)
   })
 
+  it('searches the current body of a note changed in place', () => {
+    const changing = note('c', { body: 'Alpha' })
+    expect(filterNotes([changing], { query: 'alpha' })).toHaveLength(1)
+    changing.body = 'Beta'
+    expect(filterNotes([changing], { query: 'alpha' })).toHaveLength(0)
+    expect(filterNotes([changing], { query: 'BETA' })).toHaveLength(1)
+  })
+
   it('leaves the given list untouched', () => {
     const before = notes.map((n) => n.id)
     filterNotes(notes, {})

@@ -73,8 +73,21 @@ function timeOf(value: unknown): number {
   return typeof value === 'number' ? value : 0
 }
 
+// Lower-casing Hangul text is the costly part of a search over many notes, and notes are
+// replaced, never changed in place, so each body is lower-cased once while it stays the same.
+const lowerBodies = new WeakMap<Note, { body: string; lower: string }>()
+
+function lowerBody(note: Note): string {
+  const body = note.body ?? ''
+  const cached = lowerBodies.get(note)
+  if (cached && cached.body === body) return cached.lower
+  const lower = body.toLowerCase()
+  lowerBodies.set(note, { body, lower })
+  return lower
+}
+
 function matchesQuery(note: Note, query: string): boolean {
-  if ((note.body ?? '').toLowerCase().includes(query)) return true
+  if (lowerBody(note).includes(query)) return true
   return (note.tags ?? []).some((tag) => tag.toLowerCase().includes(query))
 }
 
@@ -92,12 +105,15 @@ export function filterNotes(notes: readonly Note[], filter: NoteFilter): Note[] 
       tags.every((tag) => (note.tags ?? []).includes(tag)) &&
       (query === '' || matchesQuery(note, query)),
   )
-  // Array.prototype.sort is stable, so ties keep the given order.
-  return found.sort(
-    (a, b) =>
-      Number(b.pinned === true) - Number(a.pinned === true) ||
-      timeOf(b.updatedAt) - timeOf(a.updatedAt),
-  )
+  // Keys are read once per note rather than once per comparison; the sort is stable, so ties
+  // keep the given order.
+  const keyed = found.map((note) => ({
+    note,
+    pinned: note.pinned === true ? 1 : 0,
+    time: timeOf(note.updatedAt),
+  }))
+  keyed.sort((a, b) => b.pinned - a.pinned || b.time - a.time)
+  return keyed.map((entry) => entry.note)
 }
 
 const MINUTE = 60
