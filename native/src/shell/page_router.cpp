@@ -28,9 +28,9 @@ std::optional<std::string> string_arg(const json& args, const char* key) {
 }
 
 std::optional<std::uint16_t> port_value(const json& value) {
-  if (!value.is_number_unsigned()) return std::nullopt;
-  auto port = value.get<std::uint64_t>();
-  if (port > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+  if (!value.is_number_integer()) return std::nullopt;
+  auto port = value.get<std::int64_t>();
+  if (port < 0 || port > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
   return static_cast<std::uint16_t>(port);
 }
 
@@ -59,7 +59,11 @@ bool handle_opener(App& app, std::string_view command, PageRequest& request) {
   if (command == "open_url") {
     auto url = string_arg(request.args, "url");
     if (!url) return request.respond.reject("invalid args `url` for command `open_url`"), true;
-    return answer(request.respond, opener->open_url(*url, string_arg(request.args, "with"))), true;
+    // A page naming the program to open the address with would choose what runs on the machine;
+    // addresses open with the desktop's default handler only.
+    if (request.args.contains("with") && !request.args["with"].is_null())
+      return request.respond.reject("open_url opens addresses with the default handler only"), true;
+    return answer(request.respond, opener->open_url(*url, std::nullopt)), true;
   }
   if (command == "reveal_item_in_dir") {
     auto path = string_arg(request.args, "path");

@@ -50,7 +50,8 @@ class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
   // Opens `url` with the default handler, or with the named program. The scope check has been
-  // done by the caller (the capability); the opener does not check again.
+  // done by the caller (the capability); the opener does not check again. Page requests always
+  // pass nullopt for `with`: a page never picks the program that runs.
   virtual Result<void> open_url(const std::string& url, const std::optional<std::string>& with) = 0;
   virtual Result<void> reveal_item_in_dir(const std::filesystem::path& path) = 0;
 };
