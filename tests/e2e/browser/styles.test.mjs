@@ -285,6 +285,23 @@ describe('library page', () => {
       }
     })
   }
+
+  test('a card shows at most six lines of its body, also when the card is stretched', async () => {
+    const text = Array.from({ length: 12 }, (_, i) => `줄 ${i + 1}`).join('\n')
+    const body =
+      '<div class="cards"><div class="card" style="--card:#fbe27a;height:400px"><div class="card-title">제목</div>' +
+      `<div class="card-body">${text}</div><div class="nl-meta"><span class="time">방금</span></div></div></div>`
+    const { page, close } = await openPage({ role: 'is-library', body })
+    try {
+      const shown = await boxOf(page, '.card-body')
+      assert.ok(Math.abs(shown.clientHeight - 6 * 13 * 1.45) < 1.5, `six lines high, got ${shown.clientHeight}`)
+      const card = await boxOf(page, '.card')
+      const meta = await boxOf(page, '.card .nl-meta')
+      assert.equal(meta.y + meta.height, card.y + card.height - 10, 'the meta line sits at the bottom')
+    } finally {
+      await close()
+    }
+  })
 })
 
 describe('touch input', () => {
