@@ -26,10 +26,6 @@ function showCrash(message: string): void {
   setTimeout(() => (console.error = quiet), 100)
 }
 
-declare global {
-  interface Window {
-    harness: { notes: NotesModel; settings: SettingsModel; showCrash: typeof showCrash }
-  }
-}
-
-window.harness = { notes, settings, showCrash }
+// Reached from the tests as window.harness; not declared globally, as other harness pages use
+// the same name for their own object.
+;(window as unknown as { harness: unknown }).harness = { notes, settings, showCrash }
