@@ -105,6 +105,10 @@ void HeadlessApp::install(const BuildPlan& plan) {
         },
         spec);
   }
+  {
+    std::lock_guard lock(mutex_);
+    build_steps_ = plan.steps;
+  }
   for (const auto& install_state : plan.install_state) install_state(*this);
   setup_ = plan.setup;
   listeners_ = plan.window_event_listeners;
@@ -775,6 +779,10 @@ std::vector<int> HeadlessApp::exit_requests() const {
 std::optional<TrayOptions> HeadlessApp::tray() const {
   std::lock_guard lock(mutex_);
   return tray_;
+}
+std::vector<std::string> HeadlessApp::build_steps() const {
+  std::lock_guard lock(mutex_);
+  return build_steps_;
 }
 std::vector<std::string> HeadlessApp::plugins() const {
   std::lock_guard lock(mutex_);

@@ -140,6 +140,8 @@ class HeadlessApp final : public App {
   std::vector<int> exit_requests() const;
   std::optional<TrayOptions> tray() const;
   std::vector<std::string> plugins() const;  // in the order they were added
+  // The builder calls that made this app, in order (BuildPlan::steps).
+  std::vector<std::string> build_steps() const;
   HeadlessUrlOpener* headless_opener() { return opener_.get(); }
   HeadlessAutostart* headless_autostart() { return autostart_.get(); }
   HeadlessOAuthListener* headless_oauth() { return oauth_.get(); }
@@ -205,6 +207,7 @@ class HeadlessApp final : public App {
   std::vector<int> exit_requests_;
   std::optional<TrayOptions> tray_;
   std::vector<std::string> plugin_names_;
+  std::vector<std::string> build_steps_;
   std::optional<std::string> setup_error_;
   bool handed_over_ = false;
   RunEventHandler run_handler_;

@@ -10,6 +10,7 @@ Result<std::unique_ptr<Application>> HeadlessBuilder::build(Context context) {
   app->install(plan_);
   app->set_handed_over(options_.another_instance_running);
   app_ = app;
+  if (options_.on_built) options_.on_built(app);
   return std::unique_ptr<Application>(std::make_unique<HeadlessApplication>(app));
 }
 

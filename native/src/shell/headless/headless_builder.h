@@ -28,6 +28,8 @@ struct HeadlessBuildOptions {
   bool another_instance_running = false;
   // Set on the app before the state is installed, so a test can point it at a temporary folder.
   std::optional<std::filesystem::path> data_dir;
+  // Called with the app once it is built, so a test can keep it after the builder is gone.
+  std::function<void(const std::shared_ptr<HeadlessApp>&)> on_built;
 };
 
 class HeadlessBuilder final : public Builder {
