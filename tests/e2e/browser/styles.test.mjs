@@ -81,7 +81,7 @@ const NOTE_PAGE = [
     'width:320px;height:300px',
     `<div id="tinted" class="panel" style="${YELLOW}"><div class="panel-head"><span class="panel-title">제목</span>` +
       '<button class="icon">+</button></div><div class="editor"><div class="rich"><div class="toolbar-rich">' +
-      '<button class="tb b">B</button></div><div class="rich-body"><div class="ProseMirror">본문</div></div></div>' +
+      '<button class="tb b">B</button></div><div class="rich-body"><div class="ProseMirror" contenteditable="true">본문</div></div></div>' +
       '<div class="tag-input"><input></div></div><div class="resize-grip"></div></div>',
   ),
   box('width:320px;height:200px', `<div id="navy" class="panel" style="${NAVY}"><div class="panel-head">제목</div></div>`),
@@ -151,6 +151,18 @@ describe('note page', () => {
       assert.equal((await styleOf(page, '#long-bar .bar-label', ['text-overflow']))['text-overflow'], 'ellipsis')
       const tag = await boxOf(page, '#long-bar .bar-tag')
       assert.ok(tag.width <= 50)
+    } finally {
+      await close()
+    }
+  })
+
+  test('the bar text cannot be selected, the editor and the tag field can', async () => {
+    const { page, close } = await openPage({ role: 'is-note', body: NOTE_PAGE })
+    try {
+      const userSelect = async (selector) => (await styleOf(page, selector, ['user-select']))['user-select']
+      assert.equal(await userSelect('#long-bar .bar-label'), 'none')
+      assert.equal(await userSelect('#tinted .ProseMirror'), 'text')
+      assert.equal(await userSelect('#tinted .tag-input input'), 'text')
     } finally {
       await close()
     }
