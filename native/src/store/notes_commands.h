@@ -1,0 +1,32 @@
+#pragma once
+// Bodies of the four notes commands. The dispatcher decodes the arguments and runs each body on a
+// worker thread; the body answers its JSON result or an error text that the page receives as
+// the rejection of its call. The Store lock is held only around the file work; "notes-changed"
+// and the window work (StoreHooks) follow after it is released.
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "shell/app.h"
+
+namespace wisplet::store {
+
+// The whole note array as stored, deleted, purged and hidden notes included.
+Result<nlohmann::json> load_notes(shell::App& app);
+
+// Merges the changed notes (a JSON array) into the file; on success brings the note windows in
+// line, also when nothing changed. Answers null.
+Result<nlohmann::json> save_notes(shell::App& app, const nlohmann::json& notes);
+
+// Removes every note carrying one of `ids`; on success brings the note windows in line, also when
+// nothing was removed (this closes the bars of removed notes). Answers null.
+Result<nlohmann::json> forget_notes(shell::App& app, const std::vector<std::string>& ids);
+
+// Makes and stores an empty note with these tags and builds its bar, expanded when `open`.
+// Answers the new id as a JSON string.
+Result<nlohmann::json> new_note(shell::App& app, const std::vector<std::string>& tags, bool open);
+
+}  // namespace wisplet::store
