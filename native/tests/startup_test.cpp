@@ -12,6 +12,7 @@
 #include "config/app_config.h"
 #include "shell/headless/headless_builder.h"
 #include "store/store_hooks.h"
+#include "store/store_lock.h"
 
 namespace wisplet::app {
 namespace {
@@ -89,7 +90,8 @@ TEST(Run, BuildsInItsFixedOrderAndRunsTheLoop) {
   auto app = recorder.built_app();
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(app->build_steps(),
-            (std::vector<std::string>{"plugin single-instance", managed<store::StoreHooks>(), managed<WindowHooks>(),
+            (std::vector<std::string>{"plugin single-instance", managed<store::Store>(),
+                                      managed<store::StoreHooks>(), managed<WindowHooks>(),
                                       managed<WindowCommandBodies>(), "plugin oauth",
                                       "plugin opener", "plugin autostart", "invoke handler",
                                       "setup", "window event listener"}));
@@ -97,6 +99,8 @@ TEST(Run, BuildsInItsFixedOrderAndRunsTheLoop) {
                                                        "opener (links on click)", "autostart"}));
   EXPECT_TRUE(app->headless_autostart()->launch_args().empty());
   EXPECT_NE(app->try_state<store::StoreHooks>(), nullptr);
+  ASSERT_NE(app->try_state<store::Store>(), nullptr);
+  EXPECT_FALSE(app->try_state<store::Store>()->poisoned());
   EXPECT_EQ(recorder.context->product_name, "Wisplet");
 }
 

@@ -9,6 +9,7 @@
 #include "app/invoke_dispatcher.h"
 #include "shell/plugins.h"
 #include "store/store_hooks.h"
+#include "store/store_lock.h"
 
 namespace wisplet::app {
 namespace {
@@ -46,6 +47,7 @@ int run(StartupParts parts) {
 
   std::unique_ptr<shell::Builder> builder = parts.make_builder();
   builder->plugin(shell::SingleInstanceSpec{on_second_instance});
+  builder->manage(std::make_shared<store::Store>());
   builder->manage(std::make_shared<store::StoreHooks>());
   builder->manage(std::make_shared<WindowHooks>());
   builder->manage(std::make_shared<WindowCommandBodies>());
