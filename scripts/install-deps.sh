@@ -15,7 +15,7 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
   xvfb xauth openbox trayer xdotool wmctrl x11-utils imagemagick dbus-x11
-  chromium fonts-noto-cjk fonts-dejavu-core procps
+  chromium fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core procps
 )
 
 missing=()
