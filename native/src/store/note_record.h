@@ -26,9 +26,12 @@ const std::string* read_string(const nlohmann::json& record, std::string_view ke
 // One counter for the whole process, starting at 0; every note the shell makes draws one value.
 extern std::atomic<std::uint64_t> NOTE_ID_COUNTER;
 
+// Nanoseconds since 1970 as the unsigned 128-bit number the id is written from.
+__extension__ typedef unsigned __int128 IdClockNanos;
+
 // A note id from a clock reading (nanoseconds since 1970) and a counter value: the nanoseconds in
 // lower-case hex without padding, then the counter's low 16 bits as four hex digits.
-std::string format_note_id(unsigned __int128 nanos_since_epoch, std::uint64_t counter_value);
+std::string format_note_id(IdClockNanos nanos_since_epoch, std::uint64_t counter_value);
 // A fresh id: reads the clock, then draws one counter value.
 std::string make_note_id();
 

@@ -28,8 +28,4 @@ Result<NoteList> read_notes(const std::filesystem::path& path);
 // the old or the new whole file. On failure `path` is unchanged (the temporary file may stay).
 Result<void> write_json_atomic(const std::filesystem::path& path, const NoteList& notes);
 
-// The same replacement for bytes already serialised; `temporary` is the file written first.
-Result<void> replace_file_atomic(const std::filesystem::path& path,
-                                 const std::filesystem::path& temporary, std::string_view bytes);
-
 }  // namespace wisplet::store

@@ -11,6 +11,7 @@
 // event is sent or window work runs (window work waits for the UI thread, which may itself be
 // waiting for this lock).
 
+#include <atomic>
 #include <mutex>
 
 #include "base/result.h"
@@ -65,8 +66,7 @@ class Store {
   void poison();
 
   std::mutex mutex_;
-  mutable std::mutex mark_mutex_;
-  bool poisoned_ = false;
+  std::atomic<bool> poisoned_{false};
 };
 
 // Takes the Store registered with the application. Fails with kPoisonedLockText when poisoned,
