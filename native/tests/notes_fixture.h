@@ -21,6 +21,7 @@
 #include "notes/restart_request.h"
 #include "shell/builder.h"
 #include "shell/headless/headless_app.h"
+#include "store/store_lock.h"
 
 namespace wisplet::notes::testing_support {
 
@@ -54,6 +55,7 @@ class NoteWindowsTest : public ::testing::Test {
     std::filesystem::create_directories(data_dir_);
     app_ = std::make_shared<HeadlessApp>();
     app_->set_data_dir(data_dir_);
+    app_->manage(std::make_shared<store::Store>());
     app_->manage(std::make_shared<RestartRequest>(RestartRequest{
         [this](shell::App&, const std::optional<std::string>& label) {
           std::lock_guard lock(restart_mutex_);
@@ -110,6 +112,14 @@ class NoteWindowsTest : public ::testing::Test {
     return labels;
   }
 
+  // Options with only a label (and optionally visibility) set.
+  static shell::WindowOptions labelled(std::string label, std::optional<bool> visible = {}) {
+    shell::WindowOptions options;
+    options.label = std::move(label);
+    options.visible = visible;
+    return options;
+  }
+
   std::shared_ptr<shell::Window> open_window(shell::WindowOptions options) {
     auto window = app_->build_window(options);
     EXPECT_TRUE(window.ok()) << (window.ok() ? "" : window.error());
@@ -124,7 +134,9 @@ class NoteWindowsTest : public ::testing::Test {
     options.inner_size = size;
     options.visible = true;
     auto window = open_window(options);
-    if (window) EXPECT_TRUE(window->set_position(at).ok());
+    if (window) {
+      EXPECT_TRUE(window->set_position(at).ok());
+    }
     app_->flush();
     return window;
   }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,6 +25,9 @@ inline constexpr std::string_view kWelcomeTag = "시작하기";
 struct SetupParts {
   // Builds the tray icon with its menu; its error ends the hook.
   std::function<Result<void>(shell::App&)> build_tray;
+  // Restarts the program, writing the label of the window to reopen first; registered as the
+  // window code's RestartRequest.
+  std::function<void(shell::App&, const std::optional<std::string>& reopen_label)> restart_app;
   // The pause before each retry of the start-up windows.
   std::function<void()> retry_pause = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
   int retry_attempts = 30;
@@ -33,7 +37,7 @@ struct SetupParts {
   };
 };
 
-// The real program's parts.
+// The real program's parts: the tray and restart of the lifecycle code.
 SetupParts default_setup_parts();
 
 // The hook with the real program's parts.
@@ -43,7 +47,7 @@ Result<void> setup_app(shell::App& app, const SetupParts& parts);
 // Connects the window code to the hooks that start-up registered empty: the window command
 // bodies, the second-launch action, the store's follow-up work and the restart request. Fills only
 // empty members, so a test's recorder stays.
-void connect_window_hooks(shell::App& app);
+void connect_window_hooks(shell::App& app, const SetupParts& parts);
 
 // Writes the welcome note when "notes.json" does not exist (its metadata cannot be read).
 Result<void> write_welcome_note_if_missing(shell::App& app);

@@ -1,16 +1,13 @@
 #include "notes/note_rules.h"
 
+#include "store/note_record.h"
+
 namespace wisplet::notes {
 
-bool is_json_true(const nlohmann::json& record, const char* key) {
-  if (!record.is_object()) return false;
-  auto it = record.find(key);
-  return it != record.end() && it->is_boolean() && it->get<bool>();
-}
+using store::read_bool;
 
 bool is_shown_note(const nlohmann::json& note) {
-  return !is_json_true(note, "deleted") && !is_json_true(note, "purged") &&
-         !is_json_true(note, "hidden");
+  return !read_bool(note, "deleted") && !read_bool(note, "purged") && !read_bool(note, "hidden");
 }
 
 bool is_visible_note(const nlohmann::json& note) {

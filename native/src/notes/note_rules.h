@@ -12,9 +12,6 @@
 
 namespace wisplet::notes {
 
-// True when `record` is an object whose `key` holds the JSON value true.
-bool is_json_true(const nlohmann::json& record, const char* key);
-
 // Not deleted, purged or hidden (ids are not looked at; arrange sorts such notes too).
 bool is_shown_note(const nlohmann::json& note);
 // Shown and with a string id: such a note has a bar.

@@ -1,0 +1,142 @@
+#include "notes/note_windows.h"
+
+
+#include "notes/bar_label.h"
+#include "notes/bar_placement.h"
+#include "notes/note_rules.h"
+#include "notes/note_window_layer.h"
+#include "notes/window_specs.h"
+#include "store/notes_store.h"
+#include "store/settings_file.h"
+
+namespace wisplet::notes {
+namespace {
+
+const VisibleNote* find_visible(const std::vector<VisibleNote>& visible, std::string_view id) {
+  for (const auto& note : visible)
+    if (note.id == id) return &note;
+  return nullptr;
+}
+
+// Step 3 of a run: re-flag the bars that stay, queue the destruction of the rest. Answers the
+// number of bars kept.
+std::uint64_t reconcile_existing_bars(shell::App& app, const std::vector<VisibleNote>& visible) {
+  std::uint64_t kept = 0;
+  for (const auto& window : app.windows()) {
+    auto id = bar_note_id(window->label());
+    if (!id) continue;
+    if (const VisibleNote* note = find_visible(visible, *id)) {
+      (void)window->set_always_on_top(note->on_top);
+      ++kept;
+    } else {
+      (void)window->destroy();
+    }
+  }
+  return kept;
+}
+
+// A free spot in the right-hand column of the primary monitor, in logical pixels.
+std::optional<shell::LogicalPosition> compute_position(shell::App& app, shell::LogicalSize bar) {
+  auto monitor = app.primary_monitor();
+  if (!monitor.ok() || !monitor->has_value()) return std::nullopt;
+  const shell::Monitor& primary = **monitor;
+  auto start = right_column_start(primary.work_area, primary.scale_factor, bar);
+  if (!start) return std::nullopt;
+  const auto occupied = note_window_rects(app);
+  auto spot = first_free_spot(*start, occupied);
+  if (!spot) return std::nullopt;
+  return to_logical(*spot, primary.scale_factor);
+}
+
+void register_with_layer(shell::App& app, shell::Window& window) {
+  auto* layer = app.try_state<NoteWindowLayer>();
+  if (!layer || !layer->register_note_window) return;
+  auto id = window.native_id();
+  if (!id.ok() || id->value == 0) return;
+  (void)app.post([&app, layer, label = window.label(), native = *id] {
+    layer->register_note_window(app, label, native);
+  });
+}
+
+// Builds one bar. True when the bar exists afterwards: built here, or built under the same
+// label by a run that overlapped this one.
+bool build_bar(shell::App& app, const BarSpec& spec) {
+  const auto options = bar_window_options(spec);
+  auto built = app.build_window(options);
+  if (built.ok()) {
+    register_with_layer(app, **built);
+    return true;
+  }
+  return app.get_window(options.label) != nullptr;
+}
+
+}  // namespace
+
+bool sync_note_windows(shell::App& app, const std::vector<nlohmann::json>& notes,
+                       const std::optional<std::string>& expand_id,
+                       const NotePlacement& placement) {
+  const auto visible = visible_notes(notes, always_on_top_setting(store::read_settings(app)));
+  std::uint64_t slot = reconcile_existing_bars(app, visible);
+  bool all_built = true;
+  for (const auto& note : visible) {
+    if (app.get_window(bar_label(note.id))) continue;
+    const auto kind = placement.id == note.id ? placement.kind : NotePlacement::Kind::Unplaced;
+    BarSpec spec;
+    spec.id = note.id;
+    spec.size = bar_size(store::read_settings(app));
+    spec.slot = slot;
+    spec.expand = expand_id && *expand_id == note.id;
+    spec.on_top = note.on_top;
+    spec.focused = kind != NotePlacement::Kind::At;
+    if (kind == NotePlacement::Kind::At)
+      spec.position = shell::LogicalPosition{placement.x, placement.y};
+    else if (kind == NotePlacement::Kind::Compute)
+      spec.position = compute_position(app, spec.size);
+    if (!build_bar(app, spec)) all_built = false;
+    ++slot;
+  }
+  return all_built;
+}
+
+bool open_note_windows(shell::App& app) {
+  auto notes = store::load_notes_locked(app);
+  if (!notes.ok()) return false;
+  const bool bars_ok = sync_note_windows(app, *notes, std::nullopt, NotePlacement::unplaced());
+  bool sync_ok = app.get_window(kSyncLabel) != nullptr;
+  if (!sync_ok) {
+    sync_ok = app.build_window(sync_window_options()).ok() ||
+              app.get_window(kSyncLabel) != nullptr;
+  }
+  return bars_ok && sync_ok;
+}
+
+std::optional<NoteRect> note_rect_of_window(shell::Window& window) {
+  auto id = bar_note_id(window.label());
+  if (!id) return std::nullopt;
+  auto visible = window.is_visible();
+  if (!visible.ok() || !*visible) return std::nullopt;
+  auto position = window.outer_position();
+  if (!position.ok()) return std::nullopt;
+  auto size = window.outer_size();
+  if (!size.ok()) return std::nullopt;
+  return NoteRect{std::string(*id), position->x, position->y, size->width, size->height};
+}
+
+std::vector<shell::PhysicalRect> note_window_rects(shell::App& app) {
+  std::vector<shell::PhysicalRect> rects;
+  for (const auto& window : app.windows()) {
+    auto rect = note_rect_of_window(*window);
+    if (!rect) continue;
+    rects.push_back(shell::PhysicalRect::from({rect->x, rect->y}, {rect->w, rect->h}));
+  }
+  return rects;
+}
+
+void on_note_window_event(shell::App&, shell::Window& window, shell::WindowEvent& event) {
+  if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
+  if (!is_bar_label(window.label())) return;
+  event.prevent_close();
+  (void)window.hide();
+}
+
+}  // namespace wisplet::notes
