@@ -1,0 +1,409 @@
+#include "shell/gtk/gtk_app.h"
+
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "assets/embedded_assets.h"
+#include "shell/gtk/automation.h"
+#include "shell/gtk/desktop_plugins.h"
+#include "shell/gtk/page_commands.h"
+#include "shell/gtk/single_instance.h"
+#include "shell/gtk/tray_icon.h"
+#include "shell/gtk/web_engine.h"
+#include "shell/gtk/x11_desktop.h"
+
+namespace wisplet::shell::gtk {
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+std::filesystem::path executable_path() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path;
+}
+
+std::vector<std::string> process_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::string current;
+  for (char c : all) {
+    if (c == '\0') {
+      args.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  return args;
+}
+
+PhysicalPosition scaled(int x, int y, int scale) {
+  return {x * scale, y * scale};
+}
+
+PhysicalSize scaled_size(int width, int height, int scale) {
+  return {static_cast<std::uint32_t>(std::max(0, width * scale)),
+          static_cast<std::uint32_t>(std::max(0, height * scale))};
+}
+
+Monitor monitor_of(GdkMonitor* monitor, int index) {
+  int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  GdkRectangle geometry, work;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  const char* model = gdk_monitor_get_model(monitor);
+  Monitor result;
+  result.name = model && *model ? model : "monitor-" + std::to_string(index);
+  result.position = scaled(geometry.x, geometry.y, scale);
+  result.size = scaled_size(geometry.width, geometry.height, scale);
+  result.work_area = {scaled(work.x, work.y, scale), scaled_size(work.width, work.height, scale)};
+  result.scale_factor = scale;
+  return result;
+}
+
+std::int64_t overlap(const PhysicalRect& a, const PhysicalRect& b) {
+  std::int64_t width = std::min(a.right, b.right) - std::max(a.left, b.left);
+  std::int64_t height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return width > 0 && height > 0 ? width * height : 0;
+}
+
+std::int64_t distance_squared(const PhysicalRect& rect, const PhysicalRect& monitor) {
+  std::int64_t cx = (static_cast<std::int64_t>(rect.left) + rect.right) / 2;
+  std::int64_t cy = (static_cast<std::int64_t>(rect.top) + rect.bottom) / 2;
+  std::int64_t dx = cx < monitor.left ? monitor.left - cx : cx >= monitor.right ? cx - monitor.right + 1 : 0;
+  std::int64_t dy = cy < monitor.top ? monitor.top - cy : cy >= monitor.bottom ? cy - monitor.bottom + 1 : 0;
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+GtkShellApp::GtkShellApp(Context context, const BuildPlan& plan) : context_(std::move(context)) {
+  if (!context_.assets) context_.assets = &assets::find_embedded_asset;
+  setup_ = plan.setup;
+  listeners_ = plan.window_event_listeners;
+  for (const PluginSpec& spec : plan.plugins) {
+    std::visit(Overloaded{
+                   [&](const SingleInstanceSpec& s) { single_instance_ = s; },
+                   [&](const OAuthListenerSpec&) { oauth_ = std::make_unique<LoopbackOAuthListener>(); },
+                   [&](const UrlOpenerSpec& s) {
+                     opener_ = std::make_unique<DesktopUrlOpener>();
+                     link_click_rule_ = s.open_links_on_click;
+                   },
+                   [&](const AutostartSpec& s) {
+                     autostart_ = std::make_unique<XdgAutostart>(context_.identifier, context_.product_name,
+                                                                 executable_path(), s.launch_args);
+                   },
+               },
+               spec);
+  }
+  for (const auto& install : plan.install_state) install(*this);
+  page_commands_ = std::make_unique<PageCommands>(*this);
+  router_ = std::make_unique<PageRouter>(
+      plan.invoke_handler, [this](App&, PageRequest& request) { return page_commands_->handle(request); });
+}
+
+GtkShellApp::~GtkShellApp() { remove_sockets(); }
+
+Result<void> GtkShellApp::start(bool* handed_over) {
+  ui_thread_ = std::this_thread::get_id();
+  *handed_over = false;
+  if (single_instance_) {
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    auto guard = SingleInstanceGuard::acquire(
+        single_instance_socket_path(context_.identifier), process_arguments(), cwd,
+        [this](std::vector<std::string> args, std::string launch_cwd) {
+          run_on_ui([this, args = std::move(args), launch_cwd = std::move(launch_cwd)] {
+            if (single_instance_->on_second_instance)
+              single_instance_->on_second_instance(*this, args, launch_cwd);
+          });
+        },
+        handed_over);
+    if (!guard.ok()) return error(guard.error());
+    if (*handed_over) return {};
+    guard_ = std::move(guard.value());
+  }
+
+  // The note windows rely on X11 (keep-above, stacking, positions); Wayland gives none of them.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return error("cannot open the X11 display");
+
+  auto data_dir = app_data_dir();
+  if (!data_dir.ok()) return error(data_dir.error());
+  std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / context_.identifier;
+  engine_ = std::make_unique<WebEngine>(context_, *data_dir / "webview", cache_dir);
+  desktop_ = std::make_unique<X11Desktop>();
+
+  auto automation = AutomationServer::from_environment(*this);
+  if (!automation.ok()) return error(automation.error());
+  automation_ = std::move(automation.value());
+  return {};
+}
+
+int GtkShellApp::run(const RunEventHandler& on_run_event) {
+  on_run_event_ = on_run_event;
+  loop_running_ = true;
+  (void)post([this] {
+    if (setup_) {
+      Result<void> done = setup_(*this);
+      if (!done.ok()) {
+        std::fprintf(stderr, "error while running set-up: %s\n", done.error().c_str());
+        for (const auto& window : gtk_windows()) window->destroy_now();
+        exit_code_ = 101;
+        exiting_ = true;
+        gtk_main_quit();
+        return;
+      }
+    }
+    RunEvent ready(RunEvent::Kind::Ready, 0);
+    if (on_run_event_) on_run_event_(*this, ready);
+  });
+  gtk_main();
+  loop_running_ = false;
+  queue_.close();
+  RunEvent ended(RunEvent::Kind::Exit, exit_code_);
+  if (on_run_event_) on_run_event_(*this, ended);
+  remove_sockets();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return exit_code_;
+}
+
+void GtkShellApp::remove_sockets() {
+  if (automation_) automation_->stop();
+  if (guard_) guard_->release();
+}
+
+// --- App ---
+
+Result<std::filesystem::path> GtkShellApp::app_data_dir() {
+  const char* base = g_get_user_data_dir();
+  if (!base || !*base) return error("no per-user data directory");
+  return std::filesystem::path(base) / context_.identifier;
+}
+
+Result<void> GtkShellApp::emit(std::string_view event, const nlohmann::json& payload) {
+  for (const auto& window : gtk_windows()) (void)window->emit(event, payload);
+  return {};
+}
+
+Result<void> GtkShellApp::emit_to(std::string_view label, std::string_view event,
+                                  const nlohmann::json& payload) {
+  if (auto window = gtk_window(label)) (void)window->emit(event, payload);
+  return {};
+}
+
+void GtkShellApp::run_on_ui(std::function<void()> work) {
+  if (is_ui_thread()) return work();
+  (void)post(std::move(work));
+}
+
+void GtkShellApp::exit(int code) {
+  (void)post([this, code] {
+    if (exiting_) return;
+    RunEvent requested(RunEvent::Kind::ExitRequested, code);
+    if (on_run_event_) on_run_event_(*this, requested);
+    if (requested.exit_prevented()) return;
+    exiting_ = true;
+    exit_code_ = code;
+    // The socket files go first, so a successor that starts at once finds the place free.
+    remove_sockets();
+    gtk_main_quit();
+  });
+}
+
+bool GtkShellApp::is_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+
+Result<void> GtkShellApp::post(std::function<void()> work) {
+  if (!queue_.push(std::move(work))) return error("the event loop has ended");
+  return {};
+}
+
+Result<std::shared_ptr<Window>> GtkShellApp::build_window(const WindowOptions& options) {
+  return query_on_ui<std::shared_ptr<Window>>(*this, [this, options]() -> Result<std::shared_ptr<Window>> {
+    std::string failure;
+    auto window = build_now(options, &failure);
+    if (!window) return error(failure);
+    return std::shared_ptr<Window>(window);
+  });
+}
+
+std::shared_ptr<GtkShellWindow> GtkShellApp::build_now(const WindowOptions& options, std::string* failure) {
+  if (gtk_window(options.label)) {
+    *failure = "a window with the label `" + options.label + "` already exists";
+    return nullptr;
+  }
+  WebKitWebView* related = nullptr;
+  for (const auto& window : gtk_windows()) {
+    if (window->web_view()) {
+      related = window->web_view();
+      break;
+    }
+  }
+  auto window = std::make_shared<GtkShellWindow>(*this, options.label);
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.push_back(window);
+  }
+  window->start(options, related);
+  return window;
+}
+
+std::shared_ptr<Window> GtkShellApp::get_window(std::string_view label) { return gtk_window(label); }
+
+std::vector<std::shared_ptr<Window>> GtkShellApp::windows() {
+  std::vector<std::shared_ptr<Window>> all;
+  for (auto& window : gtk_windows()) all.push_back(window);
+  return all;
+}
+
+std::shared_ptr<GtkShellWindow> GtkShellApp::gtk_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& window : windows_)
+    if (window->label() == label && window->alive()) return window;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<GtkShellWindow>> GtkShellApp::gtk_windows() {
+  std::lock_guard lock(windows_mutex_);
+  return windows_;
+}
+
+void GtkShellApp::forget_window(GtkShellWindow& window) {
+  std::lock_guard lock(windows_mutex_);
+  std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
+}
+
+Result<std::optional<Monitor>> GtkShellApp::primary_monitor() {
+  return query_on_ui<std::optional<Monitor>>(*this, [this]() -> Result<std::optional<Monitor>> {
+    return primary_monitor_now();
+  });
+}
+
+Result<std::vector<Monitor>> GtkShellApp::available_monitors() {
+  return query_on_ui<std::vector<Monitor>>(*this, [this]() -> Result<std::vector<Monitor>> {
+    return monitors_now();
+  });
+}
+
+Result<std::optional<Monitor>> GtkShellApp::monitor_from_rect(PhysicalRect rect) {
+  return query_on_ui<std::optional<Monitor>>(*this, [this, rect]() -> Result<std::optional<Monitor>> {
+    return monitor_for_rect_now(rect);
+  });
+}
+
+Result<PhysicalPosition> GtkShellApp::cursor_position() {
+  return query_on_ui<PhysicalPosition>(*this, [this]() -> Result<PhysicalPosition> {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    int x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    double scale = primary_scale();
+    return PhysicalPosition{static_cast<std::int32_t>(x * scale), static_cast<std::int32_t>(y * scale)};
+  });
+}
+
+Result<bool> GtkShellApp::control_key_down() {
+  return query_on_ui<bool>(*this, []() -> Result<bool> {
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    return (gdk_keymap_get_modifier_state(keymap) & GDK_CONTROL_MASK) != 0;
+  });
+}
+
+Result<std::vector<DesktopWindow>> GtkShellApp::desktop_stacking() {
+  if (!desktop_) return error("no X display");
+  return desktop_->stacking();
+}
+
+Result<void> GtkShellApp::raise_to_topmost(NativeWindowId window) {
+  if (!desktop_) return error("no X display");
+  return desktop_->raise_to_topmost(window);
+}
+
+Result<void> GtkShellApp::build_tray(TrayOptions options) {
+  return query_on_ui<void>(*this, [this, options = std::move(options)]() mutable -> Result<void> {
+    if (tray_) return error("the tray icon is already built");
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    std::filesystem::path icon_dir =
+        (runtime && *runtime ? std::filesystem::path(runtime) : std::filesystem::path(g_get_user_cache_dir())) /
+        (context_.identifier + "-tray");
+    auto tray = TrayIcon::create(*this, std::move(options), icon_dir);
+    if (!tray.ok()) return error(tray.error());
+    tray_ = std::move(tray.value());
+    return {};
+  });
+}
+
+// --- backend parts ---
+
+void GtkShellApp::route_page_call(PageRequest request) { router_->route(*this, std::move(request)); }
+
+void GtkShellApp::dispatch_window_event(GtkShellWindow& window, WindowEvent& event) {
+  for (const auto& listener : listeners_) {
+    if (listener) listener(*this, window, event);
+  }
+}
+
+std::vector<Monitor> GtkShellApp::monitors_now() const {
+  std::vector<Monitor> monitors;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return monitors;
+  int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) monitors.push_back(monitor_of(gdk_display_get_monitor(display, i), i));
+  return monitors;
+}
+
+std::optional<Monitor> GtkShellApp::primary_monitor_now() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  // Without a primary output (a bare X server) the first monitor stands in for it.
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) {
+    int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i)
+      if (gdk_display_get_monitor(display, i) == primary) return monitor_of(primary, i);
+  }
+  if (gdk_display_get_n_monitors(display) > 0) return monitor_of(gdk_display_get_monitor(display, 0), 0);
+  return std::nullopt;
+}
+
+std::optional<Monitor> GtkShellApp::monitor_for_rect_now(PhysicalRect rect) const {
+  std::vector<Monitor> monitors = monitors_now();
+  const Monitor* best = nullptr;
+  std::int64_t best_overlap = 0;
+  for (const Monitor& monitor : monitors) {
+    std::int64_t area = overlap(rect, PhysicalRect::from(monitor.position, monitor.size));
+    if (area > best_overlap) {
+      best_overlap = area;
+      best = &monitor;
+    }
+  }
+  if (!best) {
+    std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
+    for (const Monitor& monitor : monitors) {
+      std::int64_t d = distance_squared(rect, PhysicalRect::from(monitor.position, monitor.size));
+      if (d < nearest) {
+        nearest = d;
+        best = &monitor;
+      }
+    }
+  }
+  return best ? std::optional<Monitor>(*best) : std::nullopt;
+}
+
+double GtkShellApp::primary_scale() const {
+  auto primary = primary_monitor_now();
+  return primary ? primary->scale_factor : 1.0;
+}
+
+}  // namespace wisplet::shell::gtk

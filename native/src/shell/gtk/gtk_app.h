@@ -1,0 +1,118 @@
+#pragma once
+// The App of the gtk backend. The thread that calls run() is the UI thread: it owns every GTK
+// object, runs the GLib main loop, the set-up hook, page calls and window-event listeners. Other
+// threads reach it through the UiQueue (requests posted, queries waited for), as app.h says.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/builder.h"
+#include "shell/page_router.h"
+#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/ui_queue.h"
+
+namespace wisplet::shell::gtk {
+
+class WebEngine;
+class TrayIcon;
+class PageCommands;
+class AutomationServer;
+class SingleInstanceGuard;
+class X11Desktop;
+
+class GtkShellApp final : public App {
+ public:
+  GtkShellApp(Context context, const BuildPlan& plan);
+  ~GtkShellApp() override;
+
+  // --- App ---
+  Result<std::filesystem::path> app_data_dir() override;
+  Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
+  Result<void> emit_to(std::string_view label, std::string_view event,
+                       const nlohmann::json& payload) override;
+  void run_on_ui(std::function<void()> work) override;
+  void exit(int code) override;
+  bool is_ui_thread() const override;
+  Result<void> post(std::function<void()> work) override;
+  Result<std::shared_ptr<Window>> build_window(const WindowOptions& options) override;
+  std::shared_ptr<Window> get_window(std::string_view label) override;
+  std::vector<std::shared_ptr<Window>> windows() override;
+  Result<std::optional<Monitor>> primary_monitor() override;
+  Result<std::vector<Monitor>> available_monitors() override;
+  Result<std::optional<Monitor>> monitor_from_rect(PhysicalRect rect) override;
+  Result<PhysicalPosition> cursor_position() override;
+  Result<bool> control_key_down() override;
+  Result<std::vector<DesktopWindow>> desktop_stacking() override;
+  Result<void> raise_to_topmost(NativeWindowId window) override;
+  Result<void> build_tray(TrayOptions options) override;
+  const Context& context() const override { return context_; }
+  UrlOpener* url_opener() override { return opener_.get(); }
+  Autostart* autostart() override { return autostart_.get(); }
+  OAuthListener* oauth_listener() override { return oauth_.get(); }
+
+  // --- Running (UI thread) ---
+
+  // Starts the plugins and the single-instance guard. An error means the program cannot run;
+  // `handed_over` is set when another instance runs and was given this launch.
+  Result<void> start(bool* handed_over);
+  int run(const RunEventHandler& on_run_event);
+
+  // --- For the backend's own parts (UI thread) ---
+
+  void route_page_call(PageRequest request);
+  void dispatch_window_event(GtkShellWindow& window, WindowEvent& event);
+  void forget_window(GtkShellWindow& window);
+  std::shared_ptr<GtkShellWindow> gtk_window(std::string_view label);
+  std::vector<std::shared_ptr<GtkShellWindow>> gtk_windows();
+  WebEngine& web_engine() { return *engine_; }
+  TrayIcon* tray_icon() { return tray_.get(); }
+  double primary_scale() const;
+  // The monitors as the shell reports them, physical pixels. UI thread.
+  std::vector<Monitor> monitors_now() const;
+  std::optional<Monitor> primary_monitor_now() const;
+  std::optional<Monitor> monitor_for_rect_now(PhysicalRect rect) const;
+
+ private:
+  std::shared_ptr<GtkShellWindow> build_now(const WindowOptions& options, std::string* failure);
+  void remove_sockets();
+
+  Context context_;
+  UiQueue queue_;
+  std::thread::id ui_thread_;
+  std::atomic<bool> loop_running_{false};
+  std::atomic<bool> exiting_{false};
+  int exit_code_ = 0;
+
+  mutable std::mutex windows_mutex_;
+  std::vector<std::shared_ptr<GtkShellWindow>> windows_;  // live, in build order
+
+  SetupHook setup_;
+  std::vector<WindowEventListener> listeners_;
+  std::unique_ptr<PageRouter> router_;
+  std::unique_ptr<PageCommands> page_commands_;
+  std::optional<SingleInstanceSpec> single_instance_;
+  std::unique_ptr<UrlOpener> opener_;
+  std::unique_ptr<Autostart> autostart_;
+  std::unique_ptr<OAuthListener> oauth_;
+  std::unique_ptr<WebEngine> engine_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<SingleInstanceGuard> guard_;
+  std::unique_ptr<AutomationServer> automation_;
+  std::unique_ptr<X11Desktop> desktop_;
+  RunEventHandler on_run_event_;
+  bool link_click_rule_ = false;
+
+  friend class GtkShellWindow;
+  friend class AutomationServer;
+};
+
+}  // namespace wisplet::shell::gtk

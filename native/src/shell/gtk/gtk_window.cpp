@@ -1,0 +1,589 @@
+#include "shell/gtk/gtk_window.h"
+
+#include <gdk/gdkx.h>
+
+#include <cmath>
+#include <utility>
+
+#include "shell/app.h"
+#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/page_bridge.h"
+
+namespace wisplet::shell::gtk {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxUnanswered = 64;
+
+int to_logical(std::int32_t physical, double scale) {
+  return static_cast<int>(std::lround(physical / scale));
+}
+
+std::string dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+GdkWindowEdge edge_of(ResizeDirection direction) {
+  switch (direction) {
+    case ResizeDirection::East: return GDK_WINDOW_EDGE_EAST;
+    case ResizeDirection::North: return GDK_WINDOW_EDGE_NORTH;
+    case ResizeDirection::NorthEast: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeDirection::NorthWest: return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeDirection::South: return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeDirection::SouthEast: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeDirection::SouthWest: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeDirection::West: return GDK_WINDOW_EDGE_WEST;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(GtkShellApp& app, std::string label)
+    : app_(app), label_(std::move(label)) {}
+
+GtkShellWindow::~GtkShellWindow() {
+  for (PendingReply& reply : unanswered_) reply.drop();
+}
+
+void GtkShellWindow::start(const WindowOptions& options, WebKitWebView* related) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
+  WebViewOptions view;
+  view.label = label_;
+  view.initialization_script = options.initialization_script;
+  view.transparent = options.transparent.value_or(false);
+  view.link_click_rule = app_.link_click_rule_;
+  view.related = related;
+  view.on_message = [weak](std::string message, PendingReply reply) {
+    auto self = weak.lock();
+    if (!self || !self->alive()) return reply.drop();
+    self->on_bridge_message(std::move(message), reply);
+  };
+  view.allow_outside_navigation = [weak](std::string_view) {
+    auto self = weak.lock();
+    if (!self || !self->allow_one_outside_load_) return false;
+    self->allow_one_outside_load_ = false;
+    return true;
+  };
+  web_view_ = app_.web_engine().create_view(view);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  gtk_widget_show(GTK_WIDGET(web_view_));
+  apply_options(options);
+  connect_signals();
+  webkit_web_view_load_uri(web_view_, app_uri(options.page).c_str());
+
+  if (options.visible.value_or(true)) {
+    gtk_widget_show(GTK_WIDGET(window_));
+  } else {
+    // Realised but not mapped, so size, position and the native id answer before the first show.
+    gtk_widget_realize(GTK_WIDGET(window_));
+  }
+  last_position_ = outer_position_now();
+  last_size_ = outer_size_now();
+}
+
+void GtkShellWindow::apply_options(const WindowOptions& options) {
+  gtk_window_set_title(window_, options.title.c_str());
+  LogicalSize size = options.inner_size.value_or(LogicalSize{800, 600});
+  gtk_window_set_default_size(window_, static_cast<int>(std::lround(size.width)),
+                              static_cast<int>(std::lround(size.height)));
+  if (options.min_inner_size) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(options.min_inner_size->width));
+    hints.min_height = static_cast<int>(std::lround(options.min_inner_size->height));
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (options.position) {
+    gtk_window_move(window_, static_cast<int>(std::lround(options.position->x)),
+                    static_cast<int>(std::lround(options.position->y)));
+  }
+  gtk_window_set_decorated(window_, options.decorations.value_or(true));
+  if (options.transparent.value_or(false)) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+      gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+  }
+  bool skip = options.skip_taskbar.value_or(false);
+  gtk_window_set_skip_taskbar_hint(window_, skip);
+  gtk_window_set_skip_pager_hint(window_, skip);
+  gtk_window_set_resizable(window_, options.resizable.value_or(true));
+  gtk_window_set_deletable(window_, options.closable.value_or(true));
+  if (!options.focused.value_or(true)) gtk_window_set_focus_on_map(window_, FALSE);
+  always_on_top_ = options.always_on_top.value_or(false);
+  gtk_window_set_keep_above(window_, always_on_top_);
+  if (options.maximizable == false || options.minimizable == false) {
+    gtk_widget_realize(GTK_WIDGET(window_));
+    int functions = GDK_FUNC_ALL;  // with GDK_FUNC_ALL set, the others listed are taken away
+    if (options.maximizable == false) functions |= GDK_FUNC_MAXIMIZE;
+    if (options.minimizable == false) functions |= GDK_FUNC_MINIMIZE;
+    gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(window_)), GdkWMFunction(functions));
+  }
+}
+
+void GtkShellWindow::connect_signals() {
+  gtk_widget_add_events(GTK_WIDGET(window_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK |
+                                                 GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure_event), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
+  g_signal_connect(window_, "motion-notify-event", G_CALLBACK(on_motion), this);
+  g_signal_connect(window_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(window_, "grab-broken-event", G_CALLBACK(on_grab_broken), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+// --- the bridge ---
+
+void GtkShellWindow::on_bridge_message(std::string message, PendingReply reply) {
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  if (!uri || !is_app_uri(uri)) {
+    // A page of another origin has no bridge; should it post anyway, it is never answered.
+    if (unanswered_.size() >= kMaxUnanswered) {
+      unanswered_.front().drop();
+      unanswered_.erase(unanswered_.begin());
+    }
+    unanswered_.push_back(reply);
+    return;
+  }
+  json parsed = json::parse(message, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") ||
+      !parsed["cmd"].is_string()) {
+    reply.answer(dump({{"ok", false}, {"error", "the bridge takes {cmd, args}"}}));
+    return;
+  }
+  PageRequest request;
+  request.window_label = label_;  // from the web view the call came on, never from the call
+  request.origin_is_local = true;
+  request.command = parsed["cmd"].get<std::string>();
+  if (auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) request.args = *args;
+  GtkShellApp* app = &app_;
+  request.respond = Responder([app, reply](bool ok, json value) mutable {
+    std::string envelope = ok ? dump({{"ok", true}, {"value", std::move(value)}})
+                              : dump({{"ok", false}, {"error", std::move(value)}});
+    app->run_on_ui([reply, envelope = std::move(envelope)]() mutable { reply.answer(envelope); });
+  });
+  app_.route_page_call(std::move(request));
+}
+
+// --- requests and queries ---
+
+Result<void> GtkShellWindow::request(std::function<void(GtkShellWindow&)> work) {
+  if (!alive()) return error("window `" + label_ + "` not found");
+  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
+  auto run = [weak, work = std::move(work)] {
+    auto self = weak.lock();
+    if (self && self->alive()) work(*self);
+  };
+  if (app_.is_ui_thread()) {
+    run();
+    return {};
+  }
+  return app_.post(std::move(run));
+}
+
+template <class T>
+Result<T> GtkShellWindow::query(std::function<Result<T>(GtkShellWindow&)> work) {
+  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
+  std::string label = label_;
+  return query_on_ui<T>(app_, [weak, label, work = std::move(work)]() -> Result<T> {
+    auto self = weak.lock();
+    if (!self || !self->alive()) return error("window `" + label + "` not found");
+    return work(*self);
+  });
+}
+
+Result<void> GtkShellWindow::show() {
+  return request([](GtkShellWindow& w) { gtk_widget_show(GTK_WIDGET(w.window_)); });
+}
+
+Result<void> GtkShellWindow::hide() {
+  return request([](GtkShellWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window_)); });
+}
+
+Result<void> GtkShellWindow::set_focus() {
+  return request([](GtkShellWindow& w) {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(w.window_));
+    guint32 time = native ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(w.window_, time);
+    gtk_widget_grab_focus(GTK_WIDGET(w.web_view_));
+  });
+}
+
+Result<void> GtkShellWindow::unminimize() {
+  return request([](GtkShellWindow& w) { gtk_window_deiconify(w.window_); });
+}
+
+Result<void> GtkShellWindow::close() {
+  return request([](GtkShellWindow& w) {
+    WindowEvent event = WindowEvent::close_requested();
+    w.app_.dispatch_window_event(w, event);
+    if (!event.close_prevented()) (void)w.destroy();
+  });
+}
+
+Result<void> GtkShellWindow::destroy() {
+  if (!alive()) return error("window `" + label_ + "` not found");
+  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
+  // Always posted: the caller may be inside this window's own signal or page call.
+  return app_.post([weak] {
+    if (auto self = weak.lock()) self->destroy_now();
+  });
+}
+
+void GtkShellWindow::destroy_now() {
+  if (destroyed_.exchange(true)) return;
+  end_move_loop();
+  app_.forget_window(*this);
+  WindowEvent event = WindowEvent::destroyed();
+  app_.dispatch_window_event(*this, event);
+  for (PendingReply& reply : unanswered_) reply.drop();
+  unanswered_.clear();
+  GtkWidget* widget = GTK_WIDGET(window_);
+  window_ = nullptr;
+  web_view_ = nullptr;
+  gtk_widget_destroy(widget);
+}
+
+Result<void> GtkShellWindow::set_position(PhysicalPosition outer) {
+  return request([outer](GtkShellWindow& w) {
+    double scale = w.scale_now();
+    gtk_window_move(w.window_, to_logical(outer.x, scale), to_logical(outer.y, scale));
+  });
+}
+
+Result<void> GtkShellWindow::set_size(LogicalSize inner) {
+  return request([inner](GtkShellWindow& w) {
+    int width = std::max(1, static_cast<int>(std::lround(inner.width)));
+    int height = std::max(1, static_cast<int>(std::lround(inner.height)));
+    gtk_window_resize(w.window_, width, height);
+  });
+}
+
+Result<void> GtkShellWindow::set_min_size(std::optional<LogicalSize> inner) {
+  return request([inner](GtkShellWindow& w) {
+    if (!inner) return gtk_window_set_geometry_hints(w.window_, nullptr, nullptr, GdkWindowHints(0));
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(inner->width));
+    hints.min_height = static_cast<int>(std::lround(inner->height));
+    gtk_window_set_geometry_hints(w.window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  });
+}
+
+Result<void> GtkShellWindow::set_resizable(bool resizable) {
+  return request([resizable](GtkShellWindow& w) {
+    // GTK gives a fixed-size window its current size, so keep it while the flag changes.
+    int width = 0, height = 0;
+    gtk_window_get_size(w.window_, &width, &height);
+    gtk_window_set_resizable(w.window_, resizable);
+    gtk_window_resize(w.window_, width, height);
+  });
+}
+
+Result<void> GtkShellWindow::set_always_on_top(bool on_top) {
+  return request([on_top](GtkShellWindow& w) {
+    w.always_on_top_ = on_top;
+    gtk_window_set_keep_above(w.window_, on_top);
+  });
+}
+
+Result<void> GtkShellWindow::start_dragging() {
+  return request([](GtkShellWindow& w) { w.begin_move_loop(); });
+}
+
+Result<void> GtkShellWindow::start_resize_dragging(ResizeDirection direction) {
+  return request([direction](GtkShellWindow& w) {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    int x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    gtk_window_begin_resize_drag(w.window_, edge_of(direction), 1, x, y, GDK_CURRENT_TIME);
+  });
+}
+
+Result<void> GtkShellWindow::emit(std::string_view event, const nlohmann::json& payload) {
+  return request([event = std::string(event), payload](GtkShellWindow& w) { w.deliver(event, payload); });
+}
+
+Result<void> GtkShellWindow::redraw_web_view() {
+  return request([](GtkShellWindow& w) { gtk_widget_queue_draw(GTK_WIDGET(w.web_view_)); });
+}
+
+Result<bool> GtkShellWindow::is_visible() {
+  return query<bool>([](GtkShellWindow& w) -> Result<bool> {
+    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.window_)));
+  });
+}
+
+Result<bool> GtkShellWindow::is_minimized() {
+  return query<bool>([](GtkShellWindow& w) -> Result<bool> {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(w.window_));
+    return native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() {
+  return query<PhysicalPosition>([](GtkShellWindow& w) -> Result<PhysicalPosition> {
+    return w.outer_position_now();
+  });
+}
+
+Result<PhysicalSize> GtkShellWindow::outer_size() {
+  return query<PhysicalSize>([](GtkShellWindow& w) -> Result<PhysicalSize> { return w.outer_size_now(); });
+}
+
+Result<double> GtkShellWindow::scale_factor() {
+  return query<double>([](GtkShellWindow& w) -> Result<double> { return w.scale_now(); });
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
+  return query<std::optional<Monitor>>([](GtkShellWindow& w) -> Result<std::optional<Monitor>> {
+    return w.app_.monitor_for_rect_now(PhysicalRect::from(w.outer_position_now(), w.outer_size_now()));
+  });
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::primary_monitor() {
+  return query<std::optional<Monitor>>([](GtkShellWindow& w) -> Result<std::optional<Monitor>> {
+    return w.app_.primary_monitor_now();
+  });
+}
+
+Result<NativeWindowId> GtkShellWindow::native_id() {
+  return query<NativeWindowId>([](GtkShellWindow& w) -> Result<NativeWindowId> {
+    gtk_widget_realize(GTK_WIDGET(w.window_));
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(w.window_));
+    if (!native || !GDK_IS_X11_WINDOW(native)) return error("the window has no X11 id");
+    return NativeWindowId{static_cast<std::uint64_t>(GDK_WINDOW_XID(native))};
+  });
+}
+
+// --- UI-thread helpers ---
+
+std::string GtkShellWindow::title() const {
+  const char* text = window_ ? gtk_window_get_title(window_) : nullptr;
+  return text ? text : "";
+}
+
+bool GtkShellWindow::has_focus() const {
+  return window_ && gtk_window_has_toplevel_focus(window_);
+}
+
+double GtkShellWindow::scale_now() const {
+  return window_ ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))) : 1.0;
+}
+
+PhysicalPosition GtkShellWindow::outer_position_now() const {
+  double scale = scale_now();
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  int x = 0, y = 0;
+  if (native && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(native, &frame);
+    x = frame.x;
+    y = frame.y;
+  } else {
+    gtk_window_get_position(window_, &x, &y);
+  }
+  return {static_cast<std::int32_t>(std::lround(x * scale)), static_cast<std::int32_t>(std::lround(y * scale))};
+}
+
+PhysicalSize GtkShellWindow::outer_size_now() const {
+  double scale = scale_now();
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  int width = 0, height = 0;
+  if (native && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(native, &frame);
+    width = frame.width;
+    height = frame.height;
+  } else {
+    gtk_window_get_size(window_, &width, &height);
+  }
+  return {static_cast<std::uint32_t>(std::lround(std::max(0, width) * scale)),
+          static_cast<std::uint32_t>(std::lround(std::max(0, height) * scale))};
+}
+
+std::uint32_t GtkShellWindow::listen(const std::string& event) {
+  std::uint32_t id = next_listener_id_++;
+  listeners_[id] = event;
+  return id;
+}
+
+void GtkShellWindow::unlisten(std::uint32_t id) { listeners_.erase(id); }
+
+bool GtkShellWindow::listens_to(std::string_view event) const {
+  for (const auto& [id, name] : listeners_)
+    if (name == event) return true;
+  return false;
+}
+
+void GtkShellWindow::deliver(std::string_view event, const json& payload) {
+  if (!web_view_ || !listens_to(event)) return;
+  std::string script = deliver_script(event, dump(payload));
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+namespace {
+struct EvaluateCall {
+  std::function<void(bool, std::string)> done;
+};
+
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<EvaluateCall> call(static_cast<EvaluateCall*>(data));
+  GError* failure = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                         result, &failure);
+  if (!value) {
+    call->done(false, failure ? failure->message : "the script failed");
+    if (failure) g_error_free(failure);
+    return;
+  }
+  std::string text = "null";
+  if (!jsc_value_is_undefined(value)) {
+    if (char* json_text = jsc_value_to_json(value, 0)) {
+      text = json_text;
+      g_free(json_text);
+    }
+  }
+  g_object_unref(value);
+  call->done(true, text);
+}
+}  // namespace
+
+void GtkShellWindow::evaluate(const std::string& script, std::function<void(bool, std::string)> done) {
+  if (!web_view_) return done(false, "window `" + label_ + "` not found");
+  webkit_web_view_call_async_javascript_function(web_view_, script.c_str(), -1, nullptr, nullptr,
+                                                 nullptr, nullptr, &on_evaluated,
+                                                 new EvaluateCall{std::move(done)});
+}
+
+void GtkShellWindow::load_uri_unchecked(const std::string& uri) {
+  if (!web_view_) return;
+  allow_one_outside_load_ = true;
+  webkit_web_view_load_uri(web_view_, uri.c_str());
+}
+
+void GtkShellWindow::on_configure() {
+  if (!alive()) return;
+  PhysicalPosition position = outer_position_now();
+  PhysicalSize size = outer_size_now();
+  if (position != last_position_) {
+    last_position_ = position;
+    WindowEvent event = WindowEvent::moved(position);
+    app_.dispatch_window_event(*this, event);
+    if (alive()) deliver("window-moved", {{"x", position.x}, {"y", position.y}});
+  }
+  if (alive() && size != last_size_) {
+    last_size_ = size;
+    WindowEvent event = WindowEvent::resized(size);
+    app_.dispatch_window_event(*this, event);
+    if (alive()) deliver("window-resized", {{"width", size.width}, {"height", size.height}});
+  }
+}
+
+// --- the move loop ---
+
+void GtkShellWindow::begin_move_loop() {
+  if (move_loop_) return;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = gdk_seat_get_pointer(seat);
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!native) return;
+  double scale = scale_now();
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  PhysicalPosition cursor{static_cast<std::int32_t>(std::lround(x * scale)),
+                          static_cast<std::int32_t>(std::lround(y * scale))};
+  PhysicalPosition origin = outer_position_now();
+  GdkModifierType buttons;
+  gdk_device_get_state(pointer, gdk_screen_get_root_window(gdk_screen_get_default()), nullptr, &buttons);
+
+  WindowEvent started = WindowEvent::move_started(cursor);
+  app_.dispatch_window_event(*this, started);
+  if (!alive()) return;
+  // Without the primary button held there is nothing to follow; the loop ends where it began.
+  if (!(buttons & GDK_BUTTON1_MASK) ||
+      gdk_seat_grab(seat, native, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
+                    nullptr) != GDK_GRAB_SUCCESS) {
+    WindowEvent ended = WindowEvent::move_ended();
+    app_.dispatch_window_event(*this, ended);
+    return;
+  }
+  move_loop_ = MoveLoop{{cursor.x - origin.x, cursor.y - origin.y}, outer_size_now(), seat};
+}
+
+void GtkShellWindow::move_loop_step(double root_x, double root_y) {
+  double scale = scale_now();
+  PhysicalPosition cursor{static_cast<std::int32_t>(std::lround(root_x * scale)),
+                          static_cast<std::int32_t>(std::lround(root_y * scale))};
+  PhysicalPosition corner{cursor.x - move_loop_->offset.x, cursor.y - move_loop_->offset.y};
+  // The proposal is the rectangle under the cursor; listeners (snapping) may change it.
+  WindowEvent event = WindowEvent::moving(PhysicalRect::from(corner, move_loop_->size));
+  app_.dispatch_window_event(*this, event);
+  if (!alive() || !move_loop_) return;
+  gtk_window_move(window_, to_logical(event.proposed().left, scale), to_logical(event.proposed().top, scale));
+}
+
+void GtkShellWindow::end_move_loop() {
+  if (!move_loop_) return;
+  gdk_seat_ungrab(move_loop_->seat);
+  move_loop_.reset();
+  WindowEvent ended = WindowEvent::move_ended();
+  app_.dispatch_window_event(*this, ended);
+}
+
+// --- signals ---
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  WindowEvent event = WindowEvent::close_requested();
+  window->app_.dispatch_window_event(*window, event);
+  if (!event.close_prevented()) (void)window->destroy();
+  return TRUE;  // the window is destroyed by destroy(), or stays
+}
+
+gboolean GtkShellWindow::on_configure_event(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->on_configure();
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_change(GtkWidget*, GdkEvent* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  WindowEvent focus = WindowEvent::focus(event->focus_change.in != 0);
+  window->app_.dispatch_window_event(*window, focus);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (!window->move_loop_) return FALSE;
+  if (!(event->state & GDK_BUTTON1_MASK)) {
+    window->end_move_loop();
+  } else {
+    window->move_loop_step(event->x_root, event->y_root);
+  }
+  return TRUE;
+}
+
+gboolean GtkShellWindow::on_button_release(GtkWidget*, GdkEventButton*, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (!window->move_loop_) return FALSE;
+  window->end_move_loop();
+  return TRUE;
+}
+
+gboolean GtkShellWindow::on_grab_broken(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->end_move_loop();
+  return FALSE;
+}
+
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer self) {
+  // Listeners belong to the document that registered them; a new document starts with none.
+  if (load == WEBKIT_LOAD_STARTED) static_cast<GtkShellWindow*>(self)->listeners_.clear();
+}
+
+}  // namespace wisplet::shell::gtk

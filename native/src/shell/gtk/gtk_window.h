@@ -1,0 +1,130 @@
+#pragma once
+// One program window under gtk: a GtkWindow holding one WebKitWebView. Implements the Window
+// contract of shell/window.h; all GTK work happens on the UI thread (see GtkShellApp).
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/web_engine.h"
+#include "shell/window.h"
+#include "shell/window_options.h"
+
+namespace wisplet::shell::gtk {
+
+class GtkShellApp;
+
+class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+ public:
+  GtkShellWindow(GtkShellApp& app, std::string label);
+  ~GtkShellWindow() override;
+
+  // UI thread: builds the widgets and the web view (sharing the web process of `related`),
+  // loads the page and shows the window unless the options say otherwise.
+  void start(const WindowOptions& options, WebKitWebView* related);
+
+  const std::string& label() const override { return label_; }
+
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> unminimize() override;
+  Result<void> close() override;
+  Result<void> destroy() override;
+  Result<void> set_position(PhysicalPosition outer_position) override;
+  Result<void> set_size(LogicalSize inner_size) override;
+  Result<void> set_min_size(std::optional<LogicalSize> inner_size) override;
+  Result<void> set_resizable(bool resizable) override;
+  Result<void> set_always_on_top(bool always_on_top) override;
+  Result<void> start_dragging() override;
+  Result<void> start_resize_dragging(ResizeDirection direction) override;
+  Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
+  Result<void> redraw_web_view() override;
+
+  Result<bool> is_visible() override;
+  Result<bool> is_minimized() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<double> scale_factor() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<std::optional<Monitor>> primary_monitor() override;
+  Result<NativeWindowId> native_id() override;
+
+  // --- UI thread only ---
+
+  bool alive() const { return !destroyed_.load(); }
+  WebKitWebView* web_view() const { return web_view_; }
+  GtkWindow* gtk_window() const { return window_; }
+  std::string title() const;
+  bool always_on_top() const { return always_on_top_; }
+  bool has_focus() const;
+  // Event listeners of the page: ids handed out by "plugin:event|listen".
+  std::uint32_t listen(const std::string& event);
+  void unlisten(std::uint32_t id);
+  bool listens_to(std::string_view event) const;
+  // Runs `script` in the page's main frame; `done` gets the JSON text of the value or an error.
+  void evaluate(const std::string& script, std::function<void(bool ok, std::string)> done);
+  // Loads an address, bypassing the navigation rule once (automation only).
+  void load_uri_unchecked(const std::string& uri);
+  // Destroys the widgets now and reports Destroyed.
+  void destroy_now();
+
+ private:
+  Result<void> request(std::function<void(GtkShellWindow&)> work);
+  template <class T>
+  Result<T> query(std::function<Result<T>(GtkShellWindow&)> work);
+
+  void apply_options(const WindowOptions& options);
+  void on_bridge_message(std::string message, PendingReply reply);
+  void connect_signals();
+  void deliver(std::string_view event, const nlohmann::json& payload);
+  void on_configure();
+  PhysicalPosition outer_position_now() const;
+  PhysicalSize outer_size_now() const;
+  double scale_now() const;
+
+  // Move loop of start_dragging.
+  void begin_move_loop();
+  void move_loop_step(double root_x, double root_y);
+  void end_move_loop();
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_change(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_grab_broken(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+
+  GtkShellApp& app_;
+  const std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  std::atomic<bool> destroyed_{false};
+  bool always_on_top_ = false;
+  bool allow_one_outside_load_ = false;
+  // Calls from pages of another origin get no answer; their replies are held, not answered.
+  std::vector<PendingReply> unanswered_;
+
+  std::map<std::uint32_t, std::string> listeners_;
+  std::uint32_t next_listener_id_ = 1;
+
+  std::optional<PhysicalPosition> last_position_;
+  std::optional<PhysicalSize> last_size_;
+
+  struct MoveLoop {
+    PhysicalPosition offset;  // cursor less the outer position when the drag began
+    PhysicalSize size;
+    GdkSeat* seat = nullptr;
+  };
+  std::optional<MoveLoop> move_loop_;
+};
+
+}  // namespace wisplet::shell::gtk

@@ -1,0 +1,197 @@
+#include "shell/gtk/web_engine.h"
+
+#include <gio/gio.h>
+
+#include <utility>
+
+#include "assets/asset_serving.h"
+#include "shell/gtk/page_bridge.h"
+
+namespace wisplet::shell::gtk {
+namespace {
+
+struct ViewState {
+  BridgeMessageHandler on_message;
+};
+
+void free_view_state(gpointer data, GClosure*) { delete static_cast<ViewState*>(data); }
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto* state = static_cast<ViewState*>(data);
+  char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  PendingReply pending{webkit_script_message_reply_ref(reply),
+                       JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  if (!text) {
+    pending.answer(R"({"ok":false,"error":"the bridge takes a JSON text"})");
+    return TRUE;
+  }
+  std::string body(text);
+  g_free(text);
+  state->on_message(std::move(body), pending);
+  return TRUE;
+}
+
+// Pages of the program stay on its origin: anything else is refused here (outside links reach
+// the system browser through the bridge's click rule instead), and no page opens a new view.
+using OutsideRule = std::function<bool(std::string_view uri)>;
+
+void free_outside_rule(gpointer data, GClosure*) { delete static_cast<OutsideRule*>(data); }
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* allow_outside = static_cast<OutsideRule*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  std::string_view address = uri ? uri : "";
+  if (is_app_uri(address) || address == "about:blank" || address == "about:srcdoc" ||
+      (*allow_outside && (*allow_outside)(address))) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace
+
+bool is_app_uri(std::string_view uri) {
+  return uri == kAppOrigin || (uri.starts_with(kAppOrigin) && uri.size() > kAppOrigin.size() &&
+                               uri[kAppOrigin.size()] == '/');
+}
+
+std::string app_uri(std::string_view page) {
+  std::string uri(kAppOrigin);
+  if (!page.starts_with('/')) uri += '/';
+  uri += page;
+  return uri;
+}
+
+void PendingReply::answer(const std::string& json_text) {
+  if (!reply) return;
+  JSCValue* value = jsc_value_new_string(context, json_text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  drop();
+}
+
+void PendingReply::drop() {
+  if (reply) webkit_script_message_reply_unref(reply);
+  if (context) g_object_unref(context);
+  reply = nullptr;
+  context = nullptr;
+}
+
+WebEngine::WebEngine(const Context& context, const std::filesystem::path& data_dir,
+                     const std::filesystem::path& cache_dir)
+    : context_(context) {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  // One web process serves every window, as one browser process did on the original platform.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(),
+                                         &WebEngine::serve_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  // Secure, so the pages get secure-context features; CORS-enabled, so module scripts loaded
+  // with crossorigin are allowed.
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                              std::string(kAppScheme).c_str());
+
+  settings_ = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings_, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings_, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings_, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(
+      settings_, g_getenv("WISPLET_CONSOLE") != nullptr);
+}
+
+WebEngine::~WebEngine() {
+  if (settings_) g_object_unref(settings_);
+  if (web_context_) g_object_unref(web_context_);
+}
+
+void WebEngine::serve_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* engine = static_cast<WebEngine*>(self);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<assets::ServedAsset> served;
+  if (uri && is_app_uri(uri)) served = assets::serve_asset(engine->context_.assets, path ? path : "");
+  if (!served) {
+    GError* failure = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not in the asset table: %s",
+                                  path ? path : "");
+    webkit_uri_scheme_request_finish_error(request, failure);
+    g_error_free(failure);
+    return;
+  }
+  auto* body = new std::string(std::move(served->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer b) { delete static_cast<std::string*>(b); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+WebKitWebView* WebEngine::create_view(const WebViewOptions& options) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const char* allow[] = {"wisplet://app/*", nullptr};
+  std::string bridge = bridge_script(options.label, options.link_click_rule);
+  WebKitUserScript* bridge_script_object = webkit_user_script_new(
+      bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      allow, nullptr);
+  webkit_user_content_manager_add_script(content, bridge_script_object);
+  webkit_user_script_unref(bridge_script_object);
+  if (options.initialization_script) {
+    WebKitUserScript* init = webkit_user_script_new(
+        options.initialization_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, init);
+    webkit_user_script_unref(init);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, std::string(kBridgeHandlerName).c_str(), nullptr);
+  g_signal_connect_data(content, "script-message-with-reply-received::wisplet",
+                        G_CALLBACK(on_script_message), new ViewState{options.on_message},
+                        &free_view_state, GConnectFlags(0));
+
+  GObject* view = options.related
+                      ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", options.related,
+                                              "settings", settings_, "user-content-manager", content,
+                                              nullptr))
+                      : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                              "settings", settings_, "user-content-manager", content,
+                                              nullptr));
+  g_object_unref(content);
+  auto* web_view = WEBKIT_WEB_VIEW(view);
+  g_signal_connect_data(web_view, "decide-policy", G_CALLBACK(on_decide_policy),
+                        new OutsideRule(options.allow_outside_navigation), &free_outside_rule,
+                        GConnectFlags(0));
+  g_signal_connect(web_view, "create", G_CALLBACK(on_create), nullptr);
+  if (options.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(web_view, &clear);
+  }
+  return web_view;
+}
+
+}  // namespace wisplet::shell::gtk

@@ -1,0 +1,73 @@
+#pragma once
+// The browser engine shared by every window: one WebKitWebContext whose custom URI scheme serves
+// the embedded web app, so all windows load their page from one origin and share one storage,
+// and related web views, so all pages share one web process. UI thread only.
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/context.h"
+
+namespace wisplet::shell::gtk {
+
+// The origin of the program's own pages, and the address every window loads.
+inline constexpr std::string_view kAppScheme = "wisplet";
+inline constexpr std::string_view kAppOrigin = "wisplet://app";
+
+// Whether `uri` belongs to the program's own origin.
+bool is_app_uri(std::string_view uri);
+// The address of a page of the asset table ("index.html" → "wisplet://app/index.html").
+std::string app_uri(std::string_view page);
+
+// One pending answer to a page call: the engine's reply object and the script context its value
+// is made in. Answered and released exactly once, on the UI thread.
+struct PendingReply {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+  // Sends `json_text` (a JSON document) to the page and releases the reply.
+  void answer(const std::string& json_text);
+  // Releases the reply without an answer.
+  void drop();
+};
+
+// What a web view's bridge reports: the message text as the page sent it, and its reply.
+using BridgeMessageHandler = std::function<void(std::string message, PendingReply reply)>;
+
+struct WebViewOptions {
+  std::string label;
+  std::optional<std::string> initialization_script;
+  bool transparent = false;
+  bool link_click_rule = false;
+  WebKitWebView* related = nullptr;  // the first view, whose web process every later one shares
+  BridgeMessageHandler on_message;
+  // Asked for a navigation that leaves the app origin; true lets it load (automation only).
+  std::function<bool(std::string_view uri)> allow_outside_navigation;
+};
+
+class WebEngine {
+ public:
+  // `data_dir` keeps the pages' storage; `cache_dir` the engine's caches.
+  WebEngine(const Context& context, const std::filesystem::path& data_dir,
+            const std::filesystem::path& cache_dir);
+  ~WebEngine();
+  WebEngine(const WebEngine&) = delete;
+  WebEngine& operator=(const WebEngine&) = delete;
+
+  // A new web view with the bridge and the initialisation script for the app origin's pages.
+  // The handler lives as long as the view. Floating reference, as gtk widgets are.
+  WebKitWebView* create_view(const WebViewOptions& options);
+
+ private:
+  static void serve_request(WebKitURISchemeRequest* request, gpointer self);
+
+  const Context& context_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
+};
+
+}  // namespace wisplet::shell::gtk

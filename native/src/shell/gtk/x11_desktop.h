@@ -1,0 +1,30 @@
+#pragma once
+// The desktop's windows as the X11 window manager publishes them (EWMH), read over a connection
+// of its own so any thread may ask without touching the UI thread's display. Thread-safe.
+
+#include <mutex>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/desktop.h"
+
+typedef struct _XDisplay Display;
+
+namespace wisplet::shell::gtk {
+
+class X11Desktop {
+ public:
+  X11Desktop();
+  ~X11Desktop();
+
+  // Every managed top-level window, topmost first (_NET_CLIENT_LIST_STACKING).
+  Result<std::vector<DesktopWindow>> stacking();
+  // Asks the window manager to keep `window` above others and raises it, without focusing it.
+  Result<void> raise_to_topmost(NativeWindowId window);
+
+ private:
+  std::mutex mutex_;
+  Display* display_ = nullptr;
+};
+
+}  // namespace wisplet::shell::gtk
