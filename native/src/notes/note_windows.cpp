@@ -53,9 +53,8 @@ void register_with_layer(shell::App& app, shell::Window& window) {
   if (!layer || !layer->register_note_window) return;
   auto id = window.native_id();
   if (!id.ok() || id->value == 0) return;
-  (void)app.post([&app, layer, label = window.label(), native = *id] {
-    layer->register_note_window(app, label, native);
-  });
+  (void)app.post([&app, registration = layer->register_note_window, label = window.label(),
+                  native = *id] { registration(app, label, native); });
 }
 
 // Builds one bar. True when the bar exists afterwards: built here, or built under the same
