@@ -44,8 +44,9 @@ void append_integer(std::string& out, Integer value) {
   out.append(buffer, end);
 }
 
-// Shortest text that reads back as the same double. A whole number keeps a ".0" so that it
-// reads back as a float again, as the shell's times were made.
+// Shortest text that reads back as the same double, always with a fraction or an exponent, so
+// that it reads back as a float again, as the shell's times were made. Whole numbers of up to 17
+// digits (every time in milliseconds) are written in full rather than with an exponent.
 void append_double(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out.append("null");  // JSON has no such numbers; never made by a parse
@@ -57,7 +58,9 @@ void append_double(std::string& out, double value) {
                                            std::chars_format::fixed)
                            : std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, end);
-  if (whole) out.append(".0");
+  if (std::string_view(buffer, static_cast<std::size_t>(end - buffer)).find_first_of(".e") ==
+      std::string_view::npos)
+    out.append(".0");
 }
 
 Result<void> depth_error() {
