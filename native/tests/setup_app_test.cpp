@@ -9,6 +9,7 @@
 #include "app/invoke_dispatcher.h"
 #include "app/setup_app.h"
 #include "app/startup.h"
+#include "app/tray.h"
 #include "notes/note_window_layer.h"
 #include "notes/snap_flag.h"
 #include "notes_fixture.h"
@@ -276,6 +277,44 @@ TEST_F(SetupAppTest, WindowCommandsSecondLaunchAndStoreHooksAreConnected) {
   hooks->set_snap_enabled(true);
   hooks->restart_app();
   EXPECT_EQ(restarts(), (std::vector<std::optional<std::string>>{std::nullopt}));
+}
+
+
+TEST_F(SetupAppTest, TrayMenuActsOnTheBarsAndOpensTheWindows) {
+  write_notes({note("a", {{"updatedAt", 2}}), note("b", {{"updatedAt", 1}})});
+  auto real_tray = parts();
+  real_tray.build_tray = build_tray;
+  ASSERT_TRUE(run_setup(real_tray).ok());
+  for (const char* label : {"note-a", "note-b"}) ASSERT_TRUE(app_->window(label)->show().ok());
+  app_->flush();
+
+  app_->tray_menu("hide");
+  app_->flush();
+  EXPECT_FALSE(app_->window("note-a")->state().visible);
+  app_->tray_menu("show");
+  app_->flush();
+  EXPECT_TRUE(app_->window("note-a")->state().visible);
+  EXPECT_TRUE(app_->window("note-b")->state().visible);
+  app_->tray_menu("arrange");
+  app_->flush();
+  EXPECT_EQ(app_->window("note-a")->state().position, (shell::PhysicalPosition{1764, 16}));
+  EXPECT_EQ(app_->window("note-b")->state().position, (shell::PhysicalPosition{1764, 34}));
+
+  app_->tray_menu("new");
+  app_->flush();
+  const json notes = read_json_file("notes.json");
+  ASSERT_EQ(notes.size(), 3u);
+  const std::string label = "note-" + notes[2]["id"].get<std::string>();
+  ASSERT_TRUE(app_->window(label));
+  // A new bar goes to the right-hand column, 24 from the right and below the bars there.
+  EXPECT_TRUE(app_->window(label)->state().visible);
+  EXPECT_EQ(app_->window(label)->state().position, (shell::PhysicalPosition{1756, 80}));
+
+  app_->tray_menu("library");
+  app_->tray_menu("settings");
+  app_->flush();
+  EXPECT_TRUE(app_->window("library"));
+  EXPECT_TRUE(app_->window("settings"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/app_hooks.h"
 #include "app/app_windows.h"
+#include "app/tray.h"
 #include "notes/arrange_windows.h"
 #include "notes/note_commands.h"
 #include "notes/note_rules.h"
@@ -18,6 +19,7 @@
 #include "notes/snap_flag.h"
 #include "store/note_record.h"
 #include "store/notes_file.h"
+#include "store/notes_store.h"
 #include "store/settings_file.h"
 #include "store/store_hooks.h"
 
@@ -87,9 +89,26 @@ Result<void> start_background_work(shell::App& app) {
   return {};
 }
 
+void connect_tray_actions(TrayActions& actions) {
+  fill<decltype(actions.new_note)>(actions.new_note, [](shell::App& app) {
+    (void)store::create_note(app, {}, true);
+  });
+  fill<decltype(actions.show_library)>(actions.show_library,
+                                       [](shell::App& app) { (void)show_library_window(app); });
+  fill<decltype(actions.show_all)>(actions.show_all, notes::show_all_note_windows);
+  fill<decltype(actions.hide_all)>(actions.hide_all, notes::hide_all_notes);
+  fill<decltype(actions.arrange)>(actions.arrange, [](shell::App& app) {
+    (void)notes::arrange_note_windows(app, "right", std::nullopt);
+  });
+  fill<decltype(actions.show_settings)>(actions.show_settings,
+                                        [](shell::App& app) { (void)show_settings_window(app); });
+}
+
 }  // namespace
 
 void connect_window_hooks(shell::App& app, const SetupParts& parts) {
+  if (!app.try_state<TrayActions>()) app.manage(std::make_shared<TrayActions>());
+  connect_tray_actions(*app.try_state<TrayActions>());
   if (auto* hooks = app.try_state<WindowHooks>())
     fill<decltype(hooks->show_library_window)>(hooks->show_library_window, show_library_window);
   if (auto* bodies = app.try_state<WindowCommandBodies>()) connect_command_bodies(*bodies);

@@ -45,8 +45,8 @@ Result<void> setup_app(shell::App& app);
 Result<void> setup_app(shell::App& app, const SetupParts& parts);
 
 // Connects the window code to the hooks that start-up registered empty: the window command
-// bodies, the second-launch action, the store's follow-up work and the restart request. Fills only
-// empty members, so a test's recorder stays.
+// bodies, the tray actions, the second-launch action, the store's follow-up work and the restart
+// request. Fills only empty members, so a test's recorder stays.
 void connect_window_hooks(shell::App& app, const SetupParts& parts);
 
 // Writes the welcome note when "notes.json" does not exist (its metadata cannot be read).
