@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -42,6 +45,7 @@ class RecordingApp final : public shell::App {
     return data_dir_;
   }
   Result<void> emit(std::string_view event, const json& payload) override {
+    if (during_emit) during_emit(event);
     std::lock_guard lock(mutex_);
     if (emit_failure_) return error(*emit_failure_);
     emitted_.push_back({std::string(event), payload});
@@ -80,6 +84,9 @@ class RecordingApp final : public shell::App {
   shell::OAuthListener* oauth_listener() override { return nullptr; }
 
   // --- What the tests set and read ---
+
+  // Runs at the start of every emit, e.g. to check which locks are free at that moment.
+  std::function<void(std::string_view event)> during_emit;
 
   void fail_emits(std::optional<std::string> text) {
     std::lock_guard lock(mutex_);
@@ -176,6 +183,15 @@ class StoreTest : public ::testing::Test {
   void store_text(const std::filesystem::path& path, std::string_view text) {
     std::filesystem::create_directories(path.parent_path());
     write_file(path, text);
+  }
+  // Whether the Store lock can be taken by another thread right now (it is not held).
+  bool store_lock_is_free() {
+    // A detached taker, so that a held lock fails the check instead of hanging the test.
+    Store* store = app_->try_state<Store>();
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> taken = answer->get_future();
+    std::thread([store, answer] { answer->set_value(store->lock().ok()); }).detach();
+    return taken.wait_for(std::chrono::seconds(2)) == std::future_status::ready && taken.get();
   }
   // The stored notes, parsed.
   json stored() const { return json::parse(read_file(notes_file())); }

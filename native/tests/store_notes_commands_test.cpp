@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "store/json_text.h"
+#include "store/note_record.h"
+#include "store/notes_commands.h"
+#include "store/notes_file.h"
+#include "store/notes_store.h"
+#include "store_fixture.h"
+
+namespace wisplet::store {
+namespace {
+
+using nlohmann::json;
+using notes::NotePlacement;
+using testing_support::read_file;
+using testing_support::StoreTest;
+
+json note(std::string id, double updated, std::string body = "") {
+  return {{"id", std::move(id)}, {"updatedAt", updated}, {"body", std::move(body)}};
+}
+
+class NotesCommandsTest : public StoreTest {
+ protected:
+  // The one sync call recorded so far, checked to be unplaced and without an expand id.
+  void expect_one_unplaced_sync(const json& notes) {
+    ASSERT_EQ(hooks_.syncs.size(), 1u);
+    EXPECT_EQ(json(hooks_.syncs[0].notes), notes);
+    EXPECT_EQ(hooks_.syncs[0].expand_id, std::nullopt);
+    EXPECT_EQ(hooks_.syncs[0].placement.kind, NotePlacement::Kind::Unplaced);
+  }
+};
+
+TEST_F(NotesCommandsTest, NoFileReadsEmptyAndAnEmptySaveCreatesNothing) {
+  Result<json> loaded = load_notes(*app_);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(*loaded, json::array());
+
+  Result<json> saved = save_notes(*app_, json::array());
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(*saved, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(notes_file()));
+  EXPECT_TRUE(app_->emitted().empty());
+  expect_one_unplaced_sync(json::array());  // the windows are still brought in line
+
+  ASSERT_TRUE(forget_notes(*app_, {"x"}).ok());
+  EXPECT_FALSE(std::filesystem::exists(notes_file()));
+}
+
+TEST_F(NotesCommandsTest, SaveWritesTheMergedListOnceAndAnnouncesIt) {
+  ASSERT_TRUE(save_notes(*app_, json::array({note("a", 1), note("b", 1)})).ok());
+  ASSERT_TRUE(save_notes(*app_, json::array({note("c", 1), note("a", 2, "한글 메모"), 5, note("b", 1)})).ok());
+
+  json expected = json::array({note("a", 2, "한글 메모"), note("b", 1), note("c", 1)});
+  EXPECT_EQ(stored(), expected);
+  EXPECT_EQ(read_file(notes_file()), *pretty_json(expected));  // the file's exact form
+  EXPECT_EQ(app_->count("notes-changed"), 2);                  // once per call that wrote
+  for (const auto& sent : app_->emitted()) EXPECT_EQ(sent.payload, nullptr);
+  ASSERT_EQ(hooks_.syncs.size(), 2u);
+  EXPECT_EQ(json(hooks_.syncs[1].notes), expected);
+  EXPECT_FALSE(std::filesystem::exists(notes_file().string() + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "notes.json.tmp"));
+}
+
+TEST_F(NotesCommandsTest, ASaveThatChangesNothingWritesNothing) {
+  // The stored file is in a form of its own: any rewrite would show.
+  const std::string text = R"([{"id":"a","updatedAt":5}, {"id":7}])";
+  store_text(notes_file(), text);
+  auto before = std::filesystem::last_write_time(notes_file());
+  Result<json> saved = save_notes(
+      *app_, json::array({json::parse(R"({"id":"a","updatedAt":5.0,"body":"tie"})"),
+                          json::parse(R"({"id":"a","body":"no time"})"), json::object(),
+                          json::parse(R"({"id":7,"updatedAt":9})")}));
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(*saved, nullptr);
+  EXPECT_EQ(read_file(notes_file()), text);
+  EXPECT_EQ(std::filesystem::last_write_time(notes_file()), before);
+  EXPECT_TRUE(app_->emitted().empty());
+  expect_one_unplaced_sync(json::parse(text));
+}
+
+TEST_F(NotesCommandsTest, SaveRefusesAValueThatIsNotAnArray) {
+  Result<json> saved = save_notes(*app_, json::object({{"id", "a"}}));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "notes must be an array, not object");
+  EXPECT_TRUE(hooks_.syncs.empty());
+}
+
+TEST_F(NotesCommandsTest, ForgetRemovesEveryCarrierAndClosesTheirBars) {
+  ASSERT_TRUE(save_notes(*app_, json::array({note("a", 1), note("b", 1), note("c", 1)})).ok());
+  hooks_.syncs.clear();
+  ASSERT_TRUE(forget_notes(*app_, {}).ok());
+  ASSERT_TRUE(forget_notes(*app_, {"zz"}).ok());
+  EXPECT_EQ(app_->count("notes-changed"), 1);  // only the save
+  ASSERT_EQ(hooks_.syncs.size(), 2u);
+
+  hooks_.syncs.clear();
+  Result<json> forgotten = forget_notes(*app_, {"b", "a"});
+  ASSERT_TRUE(forgotten.ok()) << forgotten.error();
+  EXPECT_EQ(*forgotten, nullptr);
+  EXPECT_EQ(stored(), json::array({note("c", 1)}));
+  EXPECT_EQ(app_->count("notes-changed"), 2);
+  expect_one_unplaced_sync(json::array({note("c", 1)}));
+}
+
+TEST_F(NotesCommandsTest, NewNoteIsStoredAnnouncedAndPlaced) {
+  ASSERT_TRUE(save_notes(*app_, json::array({note("a", 1)})).ok());
+  hooks_.syncs.clear();
+  std::uint64_t counter = NOTE_ID_COUNTER.load();
+
+  Result<json> made = new_note(*app_, {"할 일", "work"}, true);
+  ASSERT_TRUE(made.ok()) << made.error();
+  ASSERT_TRUE(made->is_string());
+  std::string id = made->get<std::string>();
+  char suffix[5];
+  std::snprintf(suffix, sizeof suffix, "%04x", static_cast<unsigned>(counter & 0xffff));
+  EXPECT_EQ(id.substr(id.size() - 4), suffix);
+
+  json notes = stored();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0], note("a", 1));
+  EXPECT_EQ(notes[1]["id"], id);
+  EXPECT_EQ(notes[1]["body"], "");
+  EXPECT_EQ(notes[1]["tags"], json::array({"할 일", "work"}));
+  EXPECT_EQ(notes[1].size(), 7u);
+  EXPECT_EQ(app_->count("notes-changed"), 2);
+
+  ASSERT_EQ(hooks_.syncs.size(), 1u);
+  EXPECT_EQ(json(hooks_.syncs[0].notes), notes);
+  EXPECT_EQ(hooks_.syncs[0].expand_id, id);
+  EXPECT_EQ(hooks_.syncs[0].placement.kind, NotePlacement::Kind::Compute);
+  EXPECT_EQ(hooks_.syncs[0].placement.id, id);
+  EXPECT_EQ(hooks_.restarts, 0);
+
+  Result<json> closed = new_note(*app_, {}, false);
+  ASSERT_TRUE(closed.ok());
+  EXPECT_EQ(hooks_.syncs.back().expand_id, std::nullopt);
+}
+
+TEST_F(NotesCommandsTest, NewNoteRestartsWhenItsBarCannotBeBuilt) {
+  hooks_.sync_answer = false;
+  Result<json> made = new_note(*app_, {}, true);
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(hooks_.restarts, 1);
+  EXPECT_EQ(stored()[0]["id"], *made);  // the id is answered all the same
+}
+
+TEST_F(NotesCommandsTest, WithoutHooksTheFileWorkStillHappens) {
+  testing_support::RecordingApp bare(dir_ / "bare");
+  bare.manage(std::make_shared<Store>());
+  ASSERT_TRUE(new_note(bare, {}, true).ok());
+  ASSERT_TRUE(save_notes(bare, json::array({note("a", 1)})).ok());
+  EXPECT_EQ(json::parse(read_file(dir_ / "bare" / "notes.json")).size(), 2u);
+}
+
+TEST_F(NotesCommandsTest, TheLockIsFreeWhileAnnouncingAndSyncing) {
+  int checks = 0;
+  app_->during_emit = [&](std::string_view) {
+    EXPECT_TRUE(store_lock_is_free());
+    ++checks;
+  };
+  hooks_.during_sync = [&] {
+    EXPECT_TRUE(store_lock_is_free());
+    ++checks;
+  };
+  ASSERT_TRUE(save_notes(*app_, json::array({note("a", 1)})).ok());
+  ASSERT_TRUE(forget_notes(*app_, {"a"}).ok());
+  ASSERT_TRUE(new_note(*app_, {}, false).ok());
+  EXPECT_EQ(checks, 6);
+}
+
+// Every way "notes.json" can be unreadable: each command answers the text, the file stays as it
+// was, and nothing is announced or synced.
+TEST_F(NotesCommandsTest, AnUnreadableFileStopsEveryCommandAndIsNeverOverwritten) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error_start;
+  };
+  const std::string unreadable = kUnreadableNotesPrefix;
+  const Case cases[] = {
+      {"empty", "", unreadable + "[json.exception.parse_error.101]"},
+      {"an object", R"({"id":"a"})", unreadable + "expected an array, found object"},
+      {"a number", "12", unreadable + "expected an array, found number"},
+      {"trailing text", "[] []", unreadable + "[json.exception.parse_error.101]"},
+      {"cut short", R"([{"id":"a","body":"한)", unreadable},
+      {"not UTF-8", "[{\"id\":\"\xff\xfe\"}]", notes_file().string() + " is not valid UTF-8 (byte 9)"},
+      {"nested 100,000 deep", std::string(100000, '[') + std::string(100000, ']'),
+       unreadable + "nested deeper than 512 levels at byte 513"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_text(notes_file(), c.text);
+    hooks_.syncs.clear();
+    std::uint64_t counter = NOTE_ID_COUNTER.load();
+    Result<json> answers[] = {load_notes(*app_), save_notes(*app_, json::array({note("n", 1)})),
+                              forget_notes(*app_, {"a"}), new_note(*app_, {}, true)};
+    for (const Result<json>& answer : answers) {
+      ASSERT_FALSE(answer.ok());
+      EXPECT_EQ(answer.error().rfind(c.error_start, 0), 0u) << answer.error();
+    }
+    EXPECT_EQ(NOTE_ID_COUNTER.load(), counter + 1);  // the failed new note spent its value
+    EXPECT_EQ(read_file(notes_file()), c.text);
+    EXPECT_TRUE(app_->emitted().empty());
+    EXPECT_TRUE(hooks_.syncs.empty());
+    EXPECT_EQ(hooks_.restarts, 0);
+  }
+}
+
+TEST_F(NotesCommandsTest, ARefusedEventEndsTheCommandAfterTheWrite) {
+  app_->fail_emits("event loop gone");
+  Result<json> saved = save_notes(*app_, json::array({note("a", 1)}));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "event loop gone");
+  EXPECT_EQ(stored(), json::array({note("a", 1)}));
+
+  Result<json> forgotten = forget_notes(*app_, {"a"});
+  ASSERT_FALSE(forgotten.ok());
+  EXPECT_EQ(stored(), json::array());
+
+  Result<json> made = new_note(*app_, {}, true);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error(), "event loop gone");
+  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_TRUE(hooks_.syncs.empty());
+  EXPECT_EQ(hooks_.restarts, 0);
+
+  // A save that changes nothing sends nothing, so a refusing shell does not matter to it.
+  EXPECT_TRUE(save_notes(*app_, json::array()).ok());
+}
+
+TEST_F(NotesCommandsTest, PathAndWriteFailuresLeaveTheFileAsItWas) {
+  app_->fail_data_dir("no home directory");
+  EXPECT_EQ(load_notes(*app_).error(), "no home directory");
+  EXPECT_EQ(new_note(*app_, {}, false).error(), "no home directory");
+  app_->fail_data_dir(std::nullopt);
+
+  // The data directory's place is taken by a file.
+  std::filesystem::create_directories(dir_);
+  testing_support::write_file(dir_ / "data", "x");
+  Result<json> blocked = save_notes(*app_, json::array({note("a", 1)}));
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().rfind("cannot create " + (dir_ / "data").string(), 0), 0u) << blocked.error();
+  std::filesystem::remove(dir_ / "data");
+
+  // The temporary file cannot be created.
+  store_text(notes_file(), "[]");
+  std::filesystem::create_directories(dir_ / "data" / "notes.json.tmp" / "in-the-way");
+  Result<json> refused = save_notes(*app_, json::array({note("a", 1)}));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("notes.json.tmp: Is a directory"), std::string::npos) << refused.error();
+  EXPECT_EQ(read_file(notes_file()), "[]");
+  EXPECT_TRUE(app_->emitted().empty());
+  EXPECT_TRUE(hooks_.syncs.empty());
+}
+
+TEST_F(NotesCommandsTest, TheFileIsReplacedWholeNeverRewrittenInPlace) {
+  store_text(notes_file(), R"([{"id":"a","updatedAt":1}])");
+  // A second name for the old file: an in-place write would change what it shows.
+  std::filesystem::create_hard_link(notes_file(), dir_ / "old-notes.json");
+  ASSERT_TRUE(save_notes(*app_, json::array({note("a", 2, "new")})).ok());
+  EXPECT_EQ(read_file(dir_ / "old-notes.json"), R"([{"id":"a","updatedAt":1}])");
+  EXPECT_EQ(stored(), json::array({note("a", 2, "new")}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "notes.json.tmp"));
+}
+
+TEST_F(NotesCommandsTest, ADeeplyNestedIncomingNoteIsNotWritten) {
+  json deep = 0;
+  for (int i = 0; i < 600; ++i) deep = json::array({std::move(deep)});
+  json incoming = note("a", 1);
+  incoming["deep"] = deep;
+  Result<json> saved = save_notes(*app_, json::array({incoming}));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_NE(saved.error().find("nested deeper than 512 levels"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(notes_file()));  // never a file the reader refuses
+}
+
+TEST_F(NotesCommandsTest, ALargeFileLoadsAndSaves) {
+  // About 50 MB: 50,000 notes of a kilobyte each.
+  json notes = json::array();
+  std::string body(1000, 'x');
+  for (int i = 0; i < 50000; ++i) notes.push_back(note("id" + std::to_string(i), 1, body));
+  store_text(notes_file(), notes.dump());
+  ASSERT_GT(std::filesystem::file_size(notes_file()), 50'000'000u);
+
+  Result<json> loaded = load_notes(*app_);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded->size(), 50000u);
+  ASSERT_TRUE(save_notes(*app_, json::array({note("id49999", 2, "changed")})).ok());
+  json after = stored();
+  EXPECT_EQ(after.size(), 50000u);
+  EXPECT_EQ(after[49999]["body"], "changed");
+}
+
+TEST_F(NotesCommandsTest, ConcurrentSavesLoseNothing) {
+  constexpr int kThreads = 8, kEach = 10;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i)
+        EXPECT_TRUE(save_notes(*app_, json::array({note(std::to_string(t) + "-" + std::to_string(i), 1)})).ok());
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(stored().size(), std::size_t{kThreads * kEach});
+  EXPECT_EQ(app_->count("notes-changed"), kThreads * kEach);
+}
+
+}  // namespace
+}  // namespace wisplet::store
