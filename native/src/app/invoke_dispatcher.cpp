@@ -6,6 +6,8 @@
 #include "app/app_hooks.h"
 #include "app/command_args.h"
 #include "app/task_runtime.h"
+#include "store/notes_commands.h"
+#include "store/settings_commands.h"
 
 namespace wisplet::app {
 namespace {
@@ -54,13 +56,12 @@ struct Command {
 
 // One line per command: its name, the arguments it reads in order, and the body it calls.
 constexpr Command kCommands[] = {
-    // The data commands are connected once the notes and settings bodies are there.
-    {"load_notes", [](App&, const CommandArgs&) { return not_there(); }},
-    {"save_notes", [](App&, const CommandArgs&) { return not_there(); }},
-    {"forget_notes", [](App&, const CommandArgs&) { return not_there(); }},
-    {"new_note", [](App&, const CommandArgs&) { return not_there(); }},
-    {"load_settings", [](App&, const CommandArgs&) { return not_there(); }},
-    {"save_settings", [](App&, const CommandArgs&) { return not_there(); }},
+    {"load_notes", [](App& app, const CommandArgs&) { return value(store::load_notes(app)); }},
+    {"save_notes", [](App& app, const CommandArgs& a) -> Answer { ARG(notes, a.array("notes")); return value(store::save_notes(app, notes)); }},
+    {"forget_notes", [](App& app, const CommandArgs& a) -> Answer { ARG(ids, a.strings("ids")); return value(store::forget_notes(app, ids)); }},
+    {"new_note", [](App& app, const CommandArgs& a) -> Answer { ARG(tags, a.strings("tags")); ARG(open, a.boolean("open")); return value(store::new_note(app, tags, open)); }},
+    {"load_settings", [](App& app, const CommandArgs&) { return value(store::load_settings(app)); }},
+    {"save_settings", [](App& app, const CommandArgs& a) -> Answer { ARG(settings, a.any("settings")); return value(store::save_settings(app, settings)); }},
     {"show_all_notes", [](App& app, const CommandArgs&) -> Answer { WINDOW_BODY(show_all_notes); return done(body(app)); }},
     {"arrange_notes", [](App& app, const CommandArgs& a) -> Answer { WINDOW_BODY(arrange_notes); ARG(mode, a.string("mode")); ARG(anchor, a.optional_string("anchor")); return done(body(app, mode, anchor)); }},
     {"snap_note", [](App& app, const CommandArgs& a) -> Answer { WINDOW_BODY(snap_note); ARG(id, a.string("id")); return done(body(app, id)); }},
