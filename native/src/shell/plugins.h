@@ -1,7 +1,7 @@
 #pragma once
 // The plugins the program adds to the window shell: what run() asks for (the specs, in the order
 // added) and what the running plugins offer (the interfaces, reached through App). The backend
-// makes one implementation of each spec it is given.
+// makes one implementation of each plugin it is asked for.
 
 #include <cstdint>
 #include <filesystem>

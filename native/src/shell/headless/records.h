@@ -23,7 +23,7 @@ struct WindowMove {
   friend bool operator==(const WindowMove&, const WindowMove&) = default;
 };
 
-// One piece of work queued on the UI thread: what it was for ("destroy note-a", "show note-a",
+// One item of work queued on the UI thread: what it was for ("destroy note-a", "show note-a",
 // "work" for App::post and run_on_ui) and whether it was queued from the UI thread itself.
 struct PostRecord {
   std::string what;
