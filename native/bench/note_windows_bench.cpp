@@ -13,6 +13,7 @@
 #include "notes/arrange_windows.h"
 #include "notes/note_windows.h"
 #include "shell/headless/headless_app.h"
+#include "store/store_lock.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct Scene {
           ("wisplet-bench-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(dir);
     app->set_data_dir(dir);
+    app->manage(std::make_shared<wisplet::store::Store>());
     for (int i = 0; i < kNotes; ++i)
       notes.push_back({{"id", "n" + std::to_string(i)}, {"body", "note " + std::to_string(i)},
                        {"updatedAt", 1000 + i}, {"createdAt", i}});
