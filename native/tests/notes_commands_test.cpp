@@ -2,8 +2,11 @@
 // show_note and show_tip.
 
 #include <chrono>
+#include <stdexcept>
 
+#include "notes/arrange_windows.h"
 #include "notes/note_commands.h"
+#include "notes/note_windows.h"
 #include "notes/rect_commands.h"
 #include "notes_fixture.h"
 
@@ -253,6 +256,38 @@ TEST_F(NotesTipTest, QueryFailuresAnswerTheirText) {
   app_->fail_query("note-a", Query::CurrentMonitor, std::nullopt);
   app_->fail_builds("tip", "no web view");
   EXPECT_EQ(show_tip(*app_, "a", "x").error(), "no web view");
+}
+
+
+// A task that failed while holding the Store lock leaves it poisoned for the rest of the process.
+class NotesPoisonedStoreTest : public NoteWindowsTest {
+ protected:
+  void poison_store() {
+    try {
+      auto guard = app_->try_state<store::Store>()->lock();
+      ASSERT_TRUE(guard.ok());
+      throw std::runtime_error("task failed inside");
+    } catch (const std::runtime_error&) {
+    }
+    ASSERT_TRUE(app_->try_state<store::Store>()->poisoned());
+  }
+};
+
+TEST_F(NotesPoisonedStoreTest, CommandsAnswerThePoisonedTextAndTouchNoWindow) {
+  write_notes({note("a", {{"onTop", false}})});
+  open_bar("a", {0, 0});
+  poison_store();
+  const std::string poisoned = "poisoned lock: another task failed inside";
+  EXPECT_EQ(arrange_note_windows(*app_, "right", std::nullopt).error(), poisoned);
+  EXPECT_EQ(peel_note(*app_, "a", 1, 2).error(), poisoned);
+  EXPECT_EQ(show_note(*app_, "a").error(), poisoned);
+  EXPECT_FALSE(open_note_windows(*app_));
+  EXPECT_EQ(app_->built_windows().size(), 1u);
+  EXPECT_EQ(read_json_file("notes.json").size(), 1u);
+  // Show all goes on without the notes: every bar follows alwaysOnTop.
+  show_all_note_windows(*app_);
+  app_->flush();
+  EXPECT_EQ(app_->raised(), (std::vector<shell::NativeWindowId>{app_->window("note-a")->state().id}));
 }
 
 }  // namespace

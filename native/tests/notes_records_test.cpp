@@ -1,5 +1,4 @@
-// The geometry records that cross to the pages: NoteRect's text and NoteMove's decoding, whose
-// error messages the pages show as they are.
+// NoteMove decoding, whose error messages the pages show as they are.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +10,6 @@ namespace wisplet::notes {
 namespace {
 
 using nlohmann::json;
-
-TEST(NotesRecords, NoteRectIsCompactWithKeysInOrder) {
-  EXPECT_EQ(note_rect_json_text({"a", -5, 7, 140, 18}),
-            R"({"id":"a","x":-5,"y":7,"w":140,"h":18})");
-  EXPECT_EQ(note_rect_json_text({"", 0, 0, 4294967295u, 0}),
-            R"({"id":"","x":0,"y":0,"w":4294967295,"h":0})");
-}
 
 TEST(NotesRecords, NoteMovesDecodeFromObjectsAndThreeElementArrays) {
   auto moves = decode_note_moves(json::parse(

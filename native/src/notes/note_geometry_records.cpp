@@ -4,13 +4,6 @@
 
 namespace wisplet::notes {
 
-std::string note_rect_json_text(const NoteRect& rect) {
-  return "{\"id\":" + nlohmann::json(rect.id).dump(-1, ' ', false,
-                                                   nlohmann::json::error_handler_t::replace) +
-         ",\"x\":" + std::to_string(rect.x) + ",\"y\":" + std::to_string(rect.y) +
-         ",\"w\":" + std::to_string(rect.w) + ",\"h\":" + std::to_string(rect.h) + "}";
-}
-
 std::string describe_unexpected(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::null:

@@ -21,9 +21,6 @@ struct NoteRect {
   friend bool operator==(const NoteRect&, const NoteRect&) = default;
 };
 
-// {"id":…,"x":…,"y":…,"w":…,"h":…}, keys in this order.
-std::string note_rect_json_text(const NoteRect& rect);
-
 struct NoteMove {
   std::string id;
   std::int32_t x = 0;
