@@ -44,10 +44,12 @@ void append_integer(std::string& out, Integer value) {
   out.append(buffer, end);
 }
 
+}  // namespace
+
 // Shortest text that reads back as the same double, always with a fraction or an exponent, so
 // that it reads back as a float again, as the shell's times were made. Whole numbers of up to 17
 // digits (every time in milliseconds) are written in full rather than with an exponent.
-void append_double(std::string& out, double value) {
+void append_json_double(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out.append("null");  // JSON has no such numbers; never made by a parse
     return;
@@ -63,6 +65,8 @@ void append_double(std::string& out, double value) {
     out.append(".0");
 }
 
+namespace {
+
 Result<void> depth_error() {
   return error("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
 }
@@ -76,7 +80,7 @@ Result<void> append_pretty_json(std::string& out, const nlohmann::json& value, s
     case Type::boolean: out.append(value.get<bool>() ? "true" : "false"); return {};
     case Type::number_integer: append_integer(out, value.get<std::int64_t>()); return {};
     case Type::number_unsigned: append_integer(out, value.get<std::uint64_t>()); return {};
-    case Type::number_float: append_double(out, value.get<double>()); return {};
+    case Type::number_float: append_json_double(out, value.get<double>()); return {};
     case Type::string: append_string(out, value.get_ref<const std::string&>()); return {};
     case Type::binary:
     case Type::discarded: out.append("null"); return {};

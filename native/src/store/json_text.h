@@ -26,6 +26,10 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 Result<void> append_pretty_json(std::string& out, const nlohmann::json& value,
                                 std::size_t depth = 0);
 
+// Appends a float in the file's form: the shortest text that reads back as the same double,
+// always with a fraction or an exponent.
+void append_json_double(std::string& out, double value);
+
 // The pretty form of `value`, or of a list written as a JSON array.
 Result<std::string> pretty_json(const nlohmann::json& value);
 Result<std::string> pretty_json_array(const std::vector<nlohmann::json>& elements);

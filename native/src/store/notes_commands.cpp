@@ -27,9 +27,14 @@ Result<nlohmann::json> load_notes(shell::App& app) {
 
 Result<nlohmann::json> save_notes(shell::App& app, const nlohmann::json& notes) {
   if (!notes.is_array()) return error("notes must be an array, not " + std::string(notes.type_name()));
-  Result<NoteList> merged = merge_notes(app, notes);
+  Result<MergedNotes> merged = merge_notes_deferred(app, notes);
   if (!merged) return error(merged.error());
-  sync_windows_unplaced(app, *merged);
+  StoreHooks* hooks = app.try_state<StoreHooks>();
+  if (hooks == nullptr || !hooks->sync_note_windows) return nlohmann::json(nullptr);
+  // The list is parsed only here, for the window work, with the lock already released.
+  Result<NoteList> list = std::move(*merged).list();
+  if (!list) return error(list.error());
+  sync_windows_unplaced(app, *list);
   return nlohmann::json(nullptr);
 }
 

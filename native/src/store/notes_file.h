@@ -3,6 +3,7 @@
 // and write it hold the Store lock (store_lock.h); these functions take no lock themselves.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,16 @@ Result<std::filesystem::path> notes_path(shell::App& app);
 // deeply to be read safely, answers kUnreadableNotesPrefix + a description.
 Result<NoteList> read_notes(const std::filesystem::path& path);
 
+// The two halves of read_notes: the file's text, checked to be UTF-8 (nullopt when the file does
+// not exist), and the notes parsed from such text.
+Result<std::optional<std::string>> read_notes_text(const std::filesystem::path& path);
+Result<NoteList> parse_notes_text(std::string_view text);
+
 // Replaces `path` by the pretty-printed `notes`: writes "<name>.json.tmp" beside it, flushes it to
 // disk, renames it over `path` and flushes the directory, so a reader or a power cut sees either
 // the old or the new whole file. On failure `path` is unchanged (the temporary file may stay).
 Result<void> write_json_atomic(const std::filesystem::path& path, const NoteList& notes);
+// The same for text already in the written form.
+Result<void> write_notes_text_atomic(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace wisplet::store

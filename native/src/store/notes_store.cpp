@@ -5,6 +5,7 @@
 
 #include "store/note_merge.h"
 #include "store/notes_file.h"
+#include "store/notes_text.h"
 #include "store/store_hooks.h"
 #include "store/store_lock.h"
 
@@ -54,11 +55,60 @@ Result<NoteList> load_notes_locked(shell::App& app) {
   return std::move(stored->notes);
 }
 
+Result<NoteList> MergedNotes::list() && {
+  if (auto* notes = std::get_if<NoteList>(&held_)) return std::move(*notes);
+  return parse_notes_text(std::get<std::string>(held_));
+}
+
+namespace {
+
+struct MergeOutcome {
+  MergedNotes merged;
+  bool changed;
+};
+
+// Under the Store lock. A file in the written form is merged as text; any other is parsed.
+Result<MergeOutcome> merge_locked(shell::App& app, const nlohmann::json& incoming) {
+  Result<StoreGuard> guard = lock_store(app);
+  if (!guard) return error(guard.error());
+  Result<std::filesystem::path> path = notes_path(app);
+  if (!path) return error(path.error());
+  Result<std::optional<std::string>> text = read_notes_text(*path);
+  if (!text) return error(text.error());
+
+  if (*text) {
+    if (std::optional<NotesText> written = split_written_notes(**text)) {
+      Result<std::optional<std::string>> merged = merge_into_text(*written, incoming);
+      if (!merged) return error(merged.error());
+      if (!*merged) return MergeOutcome{MergedNotes(std::move(**text)), false};
+      WISPLET_TRY(write_notes_text_atomic(*path, **merged));
+      return MergeOutcome{MergedNotes(std::move(**merged)), true};
+    }
+  }
+  NoteList notes;
+  if (*text) {
+    Result<NoteList> parsed = parse_notes_text(**text);
+    if (!parsed) return error(parsed.error());
+    notes = std::move(*parsed);
+  }
+  bool changed = merge_into(notes, incoming);
+  if (changed) WISPLET_TRY(write_json_atomic(*path, notes));
+  return MergeOutcome{MergedNotes(std::move(notes)), changed};
+}
+
+}  // namespace
+
+Result<MergedNotes> merge_notes_deferred(shell::App& app, const nlohmann::json& incoming) {
+  Result<MergeOutcome> outcome = merge_locked(app, incoming);
+  if (!outcome) return error(outcome.error());
+  if (outcome->changed) WISPLET_TRY(announce_notes_changed(app));
+  return std::move(outcome->merged);
+}
+
 Result<NoteList> merge_notes(shell::App& app, const nlohmann::json& incoming) {
-  auto merged = change_notes_locked(app, [&](NoteList& notes) { return merge_into(notes, incoming); });
+  Result<MergedNotes> merged = merge_notes_deferred(app, incoming);
   if (!merged) return error(merged.error());
-  if (merged->second) WISPLET_TRY(announce_notes_changed(app));
-  return std::move(merged->first);
+  return std::move(*merged).list();
 }
 
 Result<NoteList> remove_notes(shell::App& app, const std::vector<std::string>& ids) {

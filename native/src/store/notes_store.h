@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/result.h"
@@ -20,6 +22,21 @@ Result<NoteList> load_notes_locked(shell::App& app);
 // sends "notes-changed". Answers the merged list (the stored list when nothing changed). A refused
 // event answers the shell's text although the file has been written.
 Result<NoteList> merge_notes(shell::App& app, const nlohmann::json& incoming);
+
+// The merged notes of a save. A save into a file in the written form keeps the unchanged notes as
+// text (notes_text.h), so the list is parsed only when asked for: by window work, after the lock.
+class MergedNotes {
+ public:
+  explicit MergedNotes(NoteList notes) : held_(std::move(notes)) {}
+  explicit MergedNotes(std::string text) : held_(std::move(text)) {}
+  Result<NoteList> list() &&;
+
+ private:
+  std::variant<NoteList, std::string> held_;
+};
+
+// merge_notes without parsing the merged list.
+Result<MergedNotes> merge_notes_deferred(shell::App& app, const nlohmann::json& incoming);
 
 // Removes every note carrying one of `ids`; writes and announces only when one was removed.
 // Answers the remaining list.

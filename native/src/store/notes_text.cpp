@@ -1,0 +1,259 @@
+#include "store/notes_text.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+
+#include "store/json_text.h"
+#include "store/note_record.h"
+
+namespace wisplet::store {
+
+namespace {
+
+// Checks that text is exactly the written form and, for the elements of the top-level array,
+// notes where they are and their id and updatedAt. Every check answers false at the first
+// departure from the form; the caller then reads the text the ordinary way.
+class WrittenFormScanner {
+ public:
+  explicit WrittenFormScanner(std::string_view text) : text_(text) {}
+
+  std::optional<NotesText> notes() {
+    NotesText notes;
+    if (!take('[')) return std::nullopt;
+    if (take(']')) return at_end() ? std::optional(std::move(notes)) : std::nullopt;
+    do {
+      if (!line_break(1)) return std::nullopt;
+      NotesText::Element element;
+      std::size_t start = at_;
+      if (!value(1, &element)) return std::nullopt;
+      element.text = text_.substr(start, at_ - start);
+      notes.elements.push_back(element);
+    } while (take(','));
+    if (!line_break(0) || !take(']') || !at_end()) return std::nullopt;
+    return notes;
+  }
+
+ private:
+  bool at_end() const { return at_ == text_.size(); }
+  bool take(char c) {
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool take(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+  // A line feed and the indent of nesting level `depth`.
+  bool line_break(std::size_t depth) {
+    if (!take('\n')) return false;
+    std::size_t spaces = depth * 2;
+    if (text_.size() - at_ < spaces) return false;
+    for (std::size_t i = 0; i < spaces; ++i)
+      if (text_[at_ + i] != ' ') return false;
+    at_ += spaces;
+    return true;
+  }
+
+  // `capture` is given for the elements of the top-level array.
+  bool value(std::size_t depth, NotesText::Element* capture = nullptr) {
+    if (at_end()) return false;
+    switch (text_[at_]) {
+      case '[': return array(depth);
+      case '{': return object(depth, capture);
+      case '"': return string(nullptr);
+      case 't': return take("true");
+      case 'f': return take("false");
+      case 'n': return take("null");
+      default: return number(nullptr);
+    }
+  }
+
+  bool array(std::size_t depth) {
+    if (depth >= kMaxJsonDepth) return false;
+    ++at_;
+    if (take(']')) return true;
+    do {
+      if (!line_break(depth + 1) || !value(depth + 1)) return false;
+    } while (take(','));
+    return line_break(depth) && take(']');
+  }
+
+  bool object(std::size_t depth, NotesText::Element* capture) {
+    if (depth >= kMaxJsonDepth) return false;
+    ++at_;
+    if (take('}')) return true;
+    std::string_view previous_key;
+    bool first = true;
+    do {
+      std::string_view key;
+      if (!line_break(depth + 1) || !string(&key)) return false;
+      // Keys in strictly rising byte order: sorted, and no key twice.
+      if (!first && !(previous_key < key)) return false;
+      first = false;
+      previous_key = key;
+      if (!take(": ")) return false;
+      if (capture != nullptr && key == "id" && at_ < text_.size() && text_[at_] == '"') {
+        std::string_view id;
+        if (!string(&id)) return false;
+        capture->id = id;
+      } else if (capture != nullptr && key == "updatedAt" && at_ < text_.size() &&
+                 text_[at_] != '"' && text_[at_] != '[' && text_[at_] != '{' &&
+                 text_[at_] != 't' && text_[at_] != 'f' && text_[at_] != 'n') {
+        if (!number(&capture->updated_at)) return false;
+      } else if (!value(depth + 1)) {
+        return false;
+      }
+    } while (take(','));
+    return line_break(depth) && take('}');
+  }
+
+  // A string as the writer escapes it. `plain`, when given, receives the content and the string
+  // must then have no escapes at all (keys and ids are compared as written).
+  bool string(std::string_view* plain) {
+    ++at_;
+    std::size_t start = at_;
+    while (at_ < text_.size()) {
+      auto c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') {
+        if (plain != nullptr) *plain = text_.substr(start, at_ - start);
+        ++at_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        if (plain != nullptr || !escape()) return false;
+        continue;
+      }
+      ++at_;
+    }
+    return false;
+  }
+
+  // One escape as the writer makes it: \" \\ \b \f \n \r \t, or \u00xx (lower-case hex) for the
+  // other control characters.
+  bool escape() {
+    if (text_.size() - at_ < 2) return false;
+    char kind = text_[at_ + 1];
+    if (std::strchr("\"\\bfnrt", kind) != nullptr && kind != '\0') {
+      at_ += 2;
+      return true;
+    }
+    if (kind != 'u' || text_.size() - at_ < 6 || text_.substr(at_ + 2, 2) != "00") return false;
+    auto hex = [](char h) { return (h >= '0' && h <= '9') ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : -1; };
+    int high = hex(text_[at_ + 4]), low = hex(text_[at_ + 5]);
+    if (high < 0 || low < 0) return false;
+    int code = high * 16 + low;
+    if (code >= 0x20 || code == '\b' || code == '\f' || code == '\n' || code == '\r' || code == '\t')
+      return false;
+    at_ += 6;
+    return true;
+  }
+
+  // A number exactly as the writer would print the value it reads as.
+  bool number(double* value) {
+    std::size_t start = at_;
+    while (at_ < text_.size() && std::strchr("-+0123456789.eE", text_[at_]) != nullptr &&
+           text_[at_] != '\0')
+      ++at_;
+    std::string_view span = text_.substr(start, at_ - start);
+    if (span.empty()) return false;
+    const char* first = span.data();
+    const char* last = span.data() + span.size();
+    if (span.find_first_of(".eE") != std::string_view::npos) {
+      double parsed;
+      auto [end, code] = std::from_chars(first, last, parsed);
+      if (code != std::errc() || end != last) return false;
+      written_.clear();
+      append_json_double(written_, parsed);
+      if (written_ != span) return false;
+      if (value) *value = parsed;
+      return true;
+    }
+    char buffer[24];
+    if (span.front() == '-') {
+      std::int64_t parsed;
+      auto [end, code] = std::from_chars(first, last, parsed);
+      if (code != std::errc() || end != last || parsed == 0) return false;  // "-0" reads as 0
+      auto [written_end, ignored] = std::to_chars(buffer, buffer + sizeof buffer, parsed);
+      if (std::string_view(buffer, static_cast<std::size_t>(written_end - buffer)) != span) return false;
+      if (value) *value = static_cast<double>(parsed);
+      return true;
+    }
+    std::uint64_t parsed;
+    auto [end, code] = std::from_chars(first, last, parsed);
+    if (code != std::errc() || end != last) return false;
+    auto [written_end, ignored] = std::to_chars(buffer, buffer + sizeof buffer, parsed);
+    if (std::string_view(buffer, static_cast<std::size_t>(written_end - buffer)) != span) return false;
+    if (value) *value = static_cast<double>(parsed);
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::string written_;  // scratch for number checks
+};
+
+// A slot of the merged list: a stored element kept as written, or an incoming value.
+struct Slot {
+  std::string_view text;
+  const nlohmann::json* value = nullptr;
+  double updated_at = 0;
+};
+
+}  // namespace
+
+std::optional<NotesText> split_written_notes(std::string_view text) {
+  return WrittenFormScanner(text).notes();
+}
+
+Result<std::optional<std::string>> merge_into_text(const NotesText& stored,
+                                                   const nlohmann::json& incoming) {
+  if (!incoming.is_array()) return std::optional<std::string>{};
+  std::vector<Slot> slots;
+  slots.reserve(stored.elements.size() + incoming.size());
+  std::unordered_map<std::string_view, std::size_t> position_of;
+  position_of.reserve(stored.elements.size() + incoming.size());
+  for (const NotesText::Element& element : stored.elements) {
+    if (element.id) position_of.emplace(*element.id, slots.size());
+    slots.push_back({element.text, nullptr, element.updated_at});
+  }
+
+  // The same rules as merge_into; ids of incoming values point into `incoming`, which outlives
+  // the merge.
+  bool changed = false;
+  for (const nlohmann::json& value : incoming) {
+    const std::string* id = read_string(value, "id");
+    if (id == nullptr) continue;
+    double updated_at = read_number(value, "updatedAt");
+    auto [found, added] = position_of.emplace(*id, slots.size());
+    if (added) {
+      slots.push_back({{}, &value, updated_at});
+      changed = true;
+    } else if (updated_at > slots[found->second].updated_at) {
+      slots[found->second] = {{}, &value, updated_at};
+      changed = true;
+    }
+  }
+  if (!changed) return std::optional<std::string>{};
+
+  std::string out;
+  std::size_t stored_bytes = 0;
+  for (const NotesText::Element& element : stored.elements) stored_bytes += element.text.size() + 4;
+  out.reserve(stored_bytes + incoming.size() * 1024 + 4);
+  out.push_back('[');
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    out.append(i == 0 ? "\n  " : ",\n  ");
+    if (slots[i].value == nullptr) out.append(slots[i].text);
+    else WISPLET_TRY(append_pretty_json(out, *slots[i].value, 1));
+  }
+  out.append("\n]");
+  return std::optional<std::string>(std::move(out));
+}
+
+}  // namespace wisplet::store
