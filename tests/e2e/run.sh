@@ -1,5 +1,72 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests; exits non-zero when any fails.
-set -euo pipefail
+# Runs the end-to-end tests under a private X server: Xvfb, the openbox window manager, the
+# trayer system tray and a D-Bus session bus, all stopped again at the end. The desktop tests
+# start the real program (build/bin/wisplet, or $WISPLET_BIN); the browser tests drive chromium.
+#
+#   bash tests/e2e/run.sh            every test in tests/e2e/desktop/ and tests/e2e/browser/
+#   bash tests/e2e/run.sh --bench    the desktop benchmarks instead (they print their figures)
+#
+# Exits with node's status; node's own summary is the last thing printed.
+set -uo pipefail
 cd "$(dirname "$0")/../.."
-node --test tests/e2e/browser/
+
+mode=test
+if [ "${1:-}" = "--bench" ]; then mode=bench; fi
+
+work=$(mktemp -d /tmp/wisplet-e2e.XXXXXX)
+pids=()
+cleanup() {
+  local pid
+  for ((i=${#pids[@]}-1; i>=0; i--)); do
+    pid=${pids[i]}
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  if [ -n "${DBUS_SESSION_BUS_PID:-}" ]; then kill "$DBUS_SESSION_BUS_PID" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The first display number nobody holds.
+display=99
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+export DISPLAY=":${display}"
+
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do
+  [ -e "/tmp/.X11-unix/X${display}" ] && break
+  sleep 0.1
+done
+if [ ! -e "/tmp/.X11-unix/X${display}" ]; then
+  echo "Xvfb did not start on $DISPLAY" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+
+eval "$(dbus-launch --sh-syntax)"
+export DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+  >"$work/trayer.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+targets=()
+if [ "$mode" = bench ]; then
+  node tests/e2e/desktop/bench/startup.bench.mjs
+  status=$?
+  node tests/e2e/desktop/bench/invoke.bench.mjs || status=1
+  exit $status
+fi
+for dir in tests/e2e/desktop tests/e2e/browser; do
+  if compgen -G "$dir/*.test.mjs" >/dev/null; then targets+=("$dir/"); fi
+done
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no end-to-end tests found" >&2
+  exit 1
+fi
+node --test --test-concurrency=1 "${targets[@]}"
+status=$?
+exit $status
