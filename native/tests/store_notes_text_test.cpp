@@ -94,6 +94,23 @@ TEST(StoreNotesText, RefusesEveryOtherForm) {
   EXPECT_FALSE(split_written_notes(nested(kMaxJsonDepth + 1)).has_value());
 }
 
+// Escapes and stray control characters are found wherever they stand in a long string.
+TEST(StoreNotesText, FindsEveryStopInLongStrings) {
+  for (std::size_t offset = 0; offset < 24; ++offset) {
+    for (const char* stop : {"\"", "\\", "\n", "\x01", "한"}) {
+      json value = std::string(offset, 'a') + stop + std::string(offset % 11, 'b');
+      std::string text = written({value});
+      std::optional<NotesText> split = split_written_notes(text);
+      ASSERT_TRUE(split.has_value()) << text;
+      EXPECT_EQ(json::parse(split->elements[0].text), value);
+    }
+    std::string raw_control = "[\n  \"" + std::string(offset, 'a') + "\x01" + std::string(9, 'b') + "\"\n]";
+    EXPECT_FALSE(split_written_notes(raw_control).has_value()) << offset;
+    std::string unclosed = "[\n  \"" + std::string(offset, 'a');
+    EXPECT_FALSE(split_written_notes(unclosed).has_value()) << offset;
+  }
+}
+
 // Both merges give the same file for any stored list and incoming values.
 TEST(StoreNotesText, MergesExactlyLikeTheParsedMerge) {
   std::mt19937 random(20240615);

@@ -1,5 +1,6 @@
 #include "store/notes_text.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,30 @@
 namespace wisplet::store {
 
 namespace {
+
+// Bytes that end a plain run inside a string: the quote, the backslash and control characters.
+constexpr auto kStringStops = [] {
+  std::array<bool, 256> stops{};
+  for (int c = 0; c < 0x20; ++c) stops[c] = true;
+  stops['"'] = stops['\\'] = true;
+  return stops;
+}();
+
+// Whether none of the eight bytes in `block` is a string stop; checks a whole word at once with
+// the usual has-zero-byte arithmetic (it may report a stop that is not there, never the reverse).
+bool no_string_stop(std::uint64_t block) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto has_zero = [&](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  bool below_space = ((block - kOnes * 0x20) & ~block & kHighs) != 0;
+  return !below_space && !has_zero(block ^ (kOnes * '"')) && !has_zero(block ^ (kOnes * '\\'));
+}
+
+// Bytes that may belong to a number.
+constexpr auto kNumberBytes = [] {
+  std::array<bool, 256> allowed{};
+  for (char c : std::string_view("-+0123456789.eE")) allowed[static_cast<unsigned char>(c)] = true;
+  return allowed;
+}();
 
 // Checks that text is exactly the written form and, for the elements of the top-level array,
 // notes where they are and their id and updatedAt. Every check answers false at the first
@@ -119,18 +144,27 @@ class WrittenFormScanner {
     ++at_;
     std::size_t start = at_;
     while (at_ < text_.size()) {
+      if (text_.size() - at_ >= 8) {
+        std::uint64_t block;
+        std::memcpy(&block, text_.data() + at_, 8);
+        if (no_string_stop(block)) {
+          at_ += 8;
+          continue;
+        }
+      }
       auto c = static_cast<unsigned char>(text_[at_]);
+      if (!kStringStops[c]) {
+        ++at_;
+        continue;
+      }
       if (c == '"') {
         if (plain != nullptr) *plain = text_.substr(start, at_ - start);
         ++at_;
         return true;
       }
       if (c < 0x20) return false;
-      if (c == '\\') {
-        if (plain != nullptr || !escape()) return false;
-        continue;
-      }
-      ++at_;
+      // A backslash: the only stop left besides the quote and control characters.
+      if (plain != nullptr || !escape()) return false;
     }
     return false;
   }
@@ -158,9 +192,7 @@ class WrittenFormScanner {
   // A number exactly as the writer would print the value it reads as.
   bool number(double* value) {
     std::size_t start = at_;
-    while (at_ < text_.size() && std::strchr("-+0123456789.eE", text_[at_]) != nullptr &&
-           text_[at_] != '\0')
-      ++at_;
+    while (at_ < text_.size() && kNumberBytes[static_cast<unsigned char>(text_[at_])]) ++at_;
     std::string_view span = text_.substr(start, at_ - start);
     if (span.empty()) return false;
     const char* first = span.data();
