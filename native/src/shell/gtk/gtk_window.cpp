@@ -110,6 +110,7 @@ void GtkShellWindow::apply_options(const WindowOptions& options) {
   gtk_window_set_skip_taskbar_hint(window_, skip);
   gtk_window_set_skip_pager_hint(window_, skip);
   gtk_window_set_resizable(window_, options.resizable.value_or(true));
+  if (!options.resizable.value_or(true)) pin_inner_size(size);
   gtk_window_set_deletable(window_, options.closable.value_or(true));
   if (!options.focused.value_or(true)) gtk_window_set_focus_on_map(window_, FALSE);
   always_on_top_ = options.always_on_top.value_or(false);
@@ -134,6 +135,7 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(window_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(window_, "grab-broken-event", G_CALLBACK(on_grab_broken), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
 }
 
 // --- the bridge ---
@@ -257,9 +259,9 @@ Result<void> GtkShellWindow::set_position(PhysicalPosition outer) {
 
 Result<void> GtkShellWindow::set_size(LogicalSize inner) {
   return request([inner](GtkShellWindow& w) {
-    int width = std::max(1, static_cast<int>(std::lround(inner.width)));
-    int height = std::max(1, static_cast<int>(std::lround(inner.height)));
-    gtk_window_resize(w.window_, width, height);
+    if (!gtk_window_get_resizable(w.window_)) w.pin_inner_size(inner);
+    gtk_window_resize(w.window_, std::max(1, static_cast<int>(std::lround(inner.width))),
+                      std::max(1, static_cast<int>(std::lround(inner.height))));
   });
 }
 
@@ -275,9 +277,12 @@ Result<void> GtkShellWindow::set_min_size(std::optional<LogicalSize> inner) {
 
 Result<void> GtkShellWindow::set_resizable(bool resizable) {
   return request([resizable](GtkShellWindow& w) {
-    // GTK gives a fixed-size window its current size, so keep it while the flag changes.
+    // GTK sizes a fixed-size window by its content's request, so the request carries the size
+    // while the window is fixed and is let go when it becomes resizable again.
     int width = 0, height = 0;
     gtk_window_get_size(w.window_, &width, &height);
+    if (resizable) gtk_widget_set_size_request(GTK_WIDGET(w.web_view_), -1, -1);
+    else w.pin_inner_size(LogicalSize{static_cast<double>(width), static_cast<double>(height)});
     gtk_window_set_resizable(w.window_, resizable);
     gtk_window_resize(w.window_, width, height);
   });
@@ -360,6 +365,13 @@ Result<NativeWindowId> GtkShellWindow::native_id() {
 }
 
 // --- UI-thread helpers ---
+
+void GtkShellWindow::pin_inner_size(LogicalSize inner) {
+  // A window that is not resizable ignores resize requests and takes the size its web view asks
+  // for, so the web view asks for exactly the inner size.
+  gtk_widget_set_size_request(GTK_WIDGET(web_view_), std::max(1, static_cast<int>(std::lround(inner.width))),
+                              std::max(1, static_cast<int>(std::lround(inner.height))));
+}
 
 std::string GtkShellWindow::title() const {
   const char* text = window_ ? gtk_window_get_title(window_) : nullptr;
@@ -513,7 +525,9 @@ void GtkShellWindow::begin_move_loop() {
     app_.dispatch_window_event(*this, ended);
     return;
   }
-  move_loop_ = MoveLoop{{cursor.x - origin.x, cursor.y - origin.y}, outer_size_now(), seat};
+  PhysicalPosition offset{cursor.x - origin.x, cursor.y - origin.y};
+  if (last_press_) offset = {last_press_->cursor.x - last_press_->origin.x, last_press_->cursor.y - last_press_->origin.y};
+  move_loop_ = MoveLoop{offset, outer_size_now(), seat};
 }
 
 void GtkShellWindow::move_loop_step(double root_x, double root_y) {
@@ -574,6 +588,16 @@ gboolean GtkShellWindow::on_button_release(GtkWidget*, GdkEventButton*, gpointer
   if (!window->move_loop_) return FALSE;
   window->end_move_loop();
   return TRUE;
+}
+
+gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+  double scale = window->scale_now();
+  window->last_press_ = Press{{static_cast<std::int32_t>(std::lround(event->x_root * scale)),
+                               static_cast<std::int32_t>(std::lround(event->y_root * scale))},
+                              window->outer_position_now()};
+  return FALSE;  // the page handles the press as usual
 }
 
 gboolean GtkShellWindow::on_grab_broken(GtkWidget*, GdkEvent*, gpointer self) {

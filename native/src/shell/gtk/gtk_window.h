@@ -82,6 +82,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   Result<T> query(std::function<Result<T>(GtkShellWindow&)> work);
 
   void apply_options(const WindowOptions& options);
+  void pin_inner_size(LogicalSize inner);
   void on_bridge_message(std::string message, PendingReply reply);
   void connect_signals();
   void deliver(std::string_view event, const nlohmann::json& payload);
@@ -101,6 +102,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_grab_broken(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
 
   GtkShellApp& app_;
@@ -125,6 +127,13 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
     GdkSeat* seat = nullptr;
   };
   std::optional<MoveLoop> move_loop_;
+  // Where the primary button last went down on the page, and where the window was then: a drag
+  // that the page starts a little later still keeps the grabbed point under the cursor.
+  struct Press {
+    PhysicalPosition cursor;
+    PhysicalPosition origin;
+  };
+  std::optional<Press> last_press_;
 };
 
 }  // namespace wisplet::shell::gtk
