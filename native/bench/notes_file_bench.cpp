@@ -20,6 +20,7 @@
 #include "store/json_text.h"
 #include "store/notes_commands.h"
 #include "store/notes_file.h"
+#include "store/store_hooks.h"
 #include "store/store_lock.h"
 
 namespace {
@@ -47,6 +48,9 @@ json sample_note(int i) {
 struct NotesFixture {
   std::filesystem::path dir;
   std::shared_ptr<HeadlessApp> app;
+  // The same data with window work registered, as in the program: the merged list is then parsed
+  // for it after the Store lock is released.
+  std::shared_ptr<HeadlessApp> app_with_windows;
   std::size_t file_bytes = 0;
 
   explicit NotesFixture(int count) {
@@ -56,7 +60,17 @@ struct NotesFixture {
     std::filesystem::create_directories(dir);
     app = std::make_shared<HeadlessApp>();
     app->set_data_dir(dir);
-    app->manage(std::make_shared<wisplet::store::Store>());
+    auto store = std::make_shared<wisplet::store::Store>();
+    app->manage(store);
+    app_with_windows = std::make_shared<HeadlessApp>();
+    app_with_windows->set_data_dir(dir);
+    app_with_windows->manage(store);
+    auto hooks = std::make_shared<wisplet::store::StoreHooks>();
+    hooks->sync_note_windows = [](const std::vector<json>& notes, const auto&, const auto&) {
+      benchmark::DoNotOptimize(notes.data());
+      return true;
+    };
+    app_with_windows->manage(hooks);
     wisplet::store::NoteList notes;
     for (int i = 0; i < count; ++i) notes.push_back(sample_note(i));
     auto path = dir / "notes.json";
@@ -73,19 +87,25 @@ NotesFixture& fixture(int count) {
   return *slot;
 }
 
-void BM_SaveOneChangedNote(benchmark::State& state) {
+void save_one_changed_note(benchmark::State& state, bool with_windows) {
   int count = static_cast<int>(state.range(0));
   NotesFixture& notes = fixture(count);
+  HeadlessApp& app = with_windows ? *notes.app_with_windows : *notes.app;
   json changed = sample_note(count / 2);
   double updated = 1718000000000.0 + count;
   for (auto _ : state) {
     changed["updatedAt"] = ++updated;
-    auto answer = wisplet::store::save_notes(*notes.app, json::array({changed}));
+    auto answer = wisplet::store::save_notes(app, json::array({changed}));
     if (!answer.ok()) state.SkipWithError(answer.error().c_str());
   }
   state.counters["file_bytes"] = static_cast<double>(notes.file_bytes);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * notes.file_bytes));
 }
+
+// The command's own work: read, merge, write, announce.
+void BM_SaveOneChangedNote(benchmark::State& state) { save_one_changed_note(state, false); }
+// The same plus the parse of the merged list that the window work is handed.
+void BM_SaveOneChangedNoteWithWindowList(benchmark::State& state) { save_one_changed_note(state, true); }
 
 void BM_LoadNotes(benchmark::State& state) {
   NotesFixture& notes = fixture(static_cast<int>(state.range(0)));
@@ -119,6 +139,7 @@ void BM_WriteFsyncRenameFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SaveOneChangedNote)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveOneChangedNoteWithWindowList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadNotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteFsyncRenameFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

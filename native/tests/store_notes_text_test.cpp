@@ -141,7 +141,8 @@ TEST(StoreNotesText, MergesExactlyLikeTheParsedMerge) {
     std::vector<json> stored;
     for (int i = pick(6); i > 0; --i) stored.push_back(value(100 + i));
     json incoming = json::array();
-    for (int i = pick(5); i > 0; --i) incoming.push_back(value(i));
+    // Now and then a batch large enough for the merge to index the ids instead of scanning.
+    for (int i = round % 5 == 0 ? pick(40) : pick(5); i > 0; --i) incoming.push_back(value(i));
 
     std::string text = written(stored);
     std::optional<NotesText> split = split_written_notes(text);

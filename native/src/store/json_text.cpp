@@ -1,5 +1,6 @@
 #include "store/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -60,8 +61,7 @@ void append_json_double(std::string& out, double value) {
                                            std::chars_format::fixed)
                            : std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, end);
-  if (std::string_view(buffer, static_cast<std::size_t>(end - buffer)).find_first_of(".e") ==
-      std::string_view::npos)
+  if (whole || std::find_if(buffer, end, [](char c) { return c == '.' || c == 'e'; }) == end)
     out.append(".0");
 }
 

@@ -76,12 +76,11 @@ class WrittenFormScanner {
   }
   // A line feed and the indent of nesting level `depth`.
   bool line_break(std::size_t depth) {
-    if (!take('\n')) return false;
+    static const std::string kSpaces((kMaxJsonDepth + 1) * 2, ' ');
     std::size_t spaces = depth * 2;
-    if (text_.size() - at_ < spaces) return false;
-    for (std::size_t i = 0; i < spaces; ++i)
-      if (text_[at_ + i] != ' ') return false;
-    at_ += spaces;
+    if (text_.size() - at_ < spaces + 1 || text_[at_] != '\n') return false;
+    if (std::memcmp(text_.data() + at_ + 1, kSpaces.data(), spaces) != 0) return false;
+    at_ += spaces + 1;
     return true;
   }
 
@@ -192,37 +191,63 @@ class WrittenFormScanner {
   // A number exactly as the writer would print the value it reads as.
   bool number(double* value) {
     std::size_t start = at_;
-    while (at_ < text_.size() && kNumberBytes[static_cast<unsigned char>(text_[at_])]) ++at_;
+    bool is_float = false;
+    for (; at_ < text_.size() && kNumberBytes[static_cast<unsigned char>(text_[at_])]; ++at_)
+      is_float = is_float || text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E';
     std::string_view span = text_.substr(start, at_ - start);
     if (span.empty()) return false;
-    const char* first = span.data();
+    return is_float ? float_number(span, value) : integer_number(span, value);
+  }
+
+  // Written from a 64-bit integer: no sign but a minus, no leading zero, no "-0", in range.
+  static bool integer_number(std::string_view span, double* value) {
+    bool negative = span.front() == '-';
+    std::string_view digits = span.substr(negative ? 1 : 0);
+    if (digits.empty() || (digits.front() == '0' && (digits.size() > 1 || negative))) return false;
     const char* last = span.data() + span.size();
-    if (span.find_first_of(".eE") != std::string_view::npos) {
-      double parsed;
-      auto [end, code] = std::from_chars(first, last, parsed);
-      if (code != std::errc() || end != last) return false;
-      written_.clear();
-      append_json_double(written_, parsed);
-      if (written_ != span) return false;
-      if (value) *value = parsed;
-      return true;
-    }
-    char buffer[24];
-    if (span.front() == '-') {
+    if (negative) {
       std::int64_t parsed;
-      auto [end, code] = std::from_chars(first, last, parsed);
-      if (code != std::errc() || end != last || parsed == 0) return false;  // "-0" reads as 0
-      auto [written_end, ignored] = std::to_chars(buffer, buffer + sizeof buffer, parsed);
-      if (std::string_view(buffer, static_cast<std::size_t>(written_end - buffer)) != span) return false;
+      auto [end, code] = std::from_chars(span.data(), last, parsed);
+      if (code != std::errc() || end != last) return false;
       if (value) *value = static_cast<double>(parsed);
-      return true;
+    } else {
+      std::uint64_t parsed;
+      auto [end, code] = std::from_chars(span.data(), last, parsed);
+      if (code != std::errc() || end != last) return false;
+      if (value) *value = static_cast<double>(parsed);
     }
-    std::uint64_t parsed;
-    auto [end, code] = std::from_chars(first, last, parsed);
+    return true;
+  }
+
+  // Written from a double. Times are whole numbers, written as their digits and ".0"; with at
+  // most 15 digits such a number is exact as a double, so its text is settled without a
+  // conversion. Anything else is converted and printed again to compare.
+  bool float_number(std::string_view span, double* value) {
+    bool negative = span.front() == '-';
+    std::string_view digits = span.substr(negative ? 1 : 0);
+    std::size_t point = digits.size() >= 3 ? digits.size() - 2 : 0;
+    if (point > 0 && point <= 15 && digits.substr(point) == ".0" &&
+        (digits.front() != '0' || point == 1)) {
+      std::uint64_t whole = 0;
+      bool all_digits = true;
+      for (char d : digits.substr(0, point)) {
+        all_digits = all_digits && d >= '0' && d <= '9';
+        whole = whole * 10 + static_cast<std::uint64_t>(d - '0');
+      }
+      if (all_digits) {
+        double parsed = static_cast<double>(whole);
+        if (value) *value = negative ? -parsed : parsed;
+        return true;
+      }
+    }
+    double parsed;
+    const char* last = span.data() + span.size();
+    auto [end, code] = std::from_chars(span.data(), last, parsed);
     if (code != std::errc() || end != last) return false;
-    auto [written_end, ignored] = std::to_chars(buffer, buffer + sizeof buffer, parsed);
-    if (std::string_view(buffer, static_cast<std::size_t>(written_end - buffer)) != span) return false;
-    if (value) *value = static_cast<double>(parsed);
+    written_.clear();
+    append_json_double(written_, parsed);
+    if (written_ != span) return false;
+    if (value) *value = parsed;
     return true;
   }
 
@@ -235,7 +260,45 @@ class WrittenFormScanner {
 struct Slot {
   std::string_view text;
   const nlohmann::json* value = nullptr;
+  std::optional<std::string_view> id;
   double updated_at = 0;
+};
+
+// Finds the first slot with an id. A save usually brings one or two notes, and hashing every id
+// of a large file would cost more than scanning it that often, so the index is built only once
+// the look-ups add up.
+class SlotFinder {
+ public:
+  explicit SlotFinder(const std::vector<Slot>& slots) : slots_(slots) {}
+
+  std::optional<std::size_t> find(std::string_view id) {
+    if (!indexed_ && ++scans_ > kScansBeforeIndex) build_index();
+    if (indexed_) {
+      auto found = position_of_.find(id);
+      return found == position_of_.end() ? std::nullopt : std::optional(found->second);
+    }
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].id == id) return i;
+    return std::nullopt;
+  }
+  // Call after a slot was appended.
+  void appended() {
+    if (indexed_ && slots_.back().id) position_of_.emplace(*slots_.back().id, slots_.size() - 1);
+  }
+
+ private:
+  static constexpr int kScansBeforeIndex = 8;
+  void build_index() {
+    position_of_.reserve(slots_.size() * 2);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].id) position_of_.emplace(*slots_[i].id, i);
+    indexed_ = true;
+  }
+
+  const std::vector<Slot>& slots_;
+  std::unordered_map<std::string_view, std::size_t> position_of_;
+  bool indexed_ = false;
+  int scans_ = 0;
 };
 
 }  // namespace
@@ -249,26 +312,25 @@ Result<std::optional<std::string>> merge_into_text(const NotesText& stored,
   if (!incoming.is_array()) return std::optional<std::string>{};
   std::vector<Slot> slots;
   slots.reserve(stored.elements.size() + incoming.size());
-  std::unordered_map<std::string_view, std::size_t> position_of;
-  position_of.reserve(stored.elements.size() + incoming.size());
-  for (const NotesText::Element& element : stored.elements) {
-    if (element.id) position_of.emplace(*element.id, slots.size());
-    slots.push_back({element.text, nullptr, element.updated_at});
-  }
+  for (const NotesText::Element& element : stored.elements)
+    slots.push_back({element.text, nullptr, element.id, element.updated_at});
+  SlotFinder finder(slots);
 
-  // The same rules as merge_into; ids of incoming values point into `incoming`, which outlives
-  // the merge.
+  // The same rules as merge_into. Ids of incoming values point into `incoming`, which outlives
+  // the merge; a replacement keeps its slot's id, which is the same text.
   bool changed = false;
   for (const nlohmann::json& value : incoming) {
     const std::string* id = read_string(value, "id");
     if (id == nullptr) continue;
     double updated_at = read_number(value, "updatedAt");
-    auto [found, added] = position_of.emplace(*id, slots.size());
-    if (added) {
-      slots.push_back({{}, &value, updated_at});
+    std::optional<std::size_t> found = finder.find(*id);
+    if (!found) {
+      slots.push_back({{}, &value, std::string_view(*id), updated_at});
+      finder.appended();
       changed = true;
-    } else if (updated_at > slots[found->second].updated_at) {
-      slots[found->second] = {{}, &value, updated_at};
+    } else if (updated_at > slots[*found].updated_at) {
+      slots[*found].value = &value;
+      slots[*found].updated_at = updated_at;
       changed = true;
     }
   }
