@@ -48,11 +48,20 @@ Result<void> announce_notes_changed(shell::App& app) {
 }  // namespace
 
 Result<NoteList> load_notes_locked(shell::App& app) {
-  Result<StoreGuard> guard = lock_store(app);
-  if (!guard) return error(guard.error());
-  Result<StoredNotes> stored = read_stored_notes(app);
-  if (!stored) return error(stored.error());
-  return std::move(stored->notes);
+  std::optional<std::string> text;
+  {
+    Result<StoreGuard> guard = lock_store(app);
+    if (!guard) return error(guard.error());
+    Result<std::filesystem::path> path = notes_path(app);
+    if (!path) return error(path.error());
+    Result<std::optional<std::string>> read = read_notes_text(*path);
+    if (!read) return error(read.error());
+    text = std::move(*read);
+  }
+  // The text is a whole snapshot of the file, so it is parsed after the release: every window
+  // reloads after a change, and they need not wait for each other's parse.
+  if (!text) return NoteList{};
+  return parse_notes_text(*text);
 }
 
 Result<NoteList> MergedNotes::list() && {

@@ -15,7 +15,8 @@
 
 namespace wisplet::store {
 
-// Under the Store lock: path and read.
+// The stored notes: the path is resolved and the file read under the Store lock, and the text
+// parsed after its release.
 Result<NoteList> load_notes_locked(shell::App& app);
 
 // Merges `incoming` by id (see note_merge.h), writes the file when anything changed and then
