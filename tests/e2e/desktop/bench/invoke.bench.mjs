@@ -1,0 +1,57 @@
+// The round trip of a page's invoke: 1,000 load_notes in a row from the "sync" page over a notes
+// file of 1,000 notes (hidden, so no bar windows), median and tail, with the process tree's memory.
+//   bash tests/e2e/run.sh --bench
+
+import fs from 'node:fs'
+import path from 'node:path'
+
+import { makeHome, removeHome, start, stop } from '../lib/program.mjs'
+import { percentile, printMemory, treeMemory } from './measure.mjs'
+
+const NOTES = 1000
+const CALLS = 1000
+
+function notesFile() {
+  const now = Date.UTC(2026, 0, 1)
+  return Array.from({ length: NOTES }, (_, i) => ({
+    id: `bench-${i}`,
+    body: `Note ${i}\nA line of text for note ${i}, long enough to look like a real note.`,
+    html: `<p>Note ${i}</p><p>A line of text for note ${i}, long enough to look like a real note.</p>`,
+    tags: i % 3 ? ['work'] : ['home', 'ideas'],
+    pinned: i % 10 === 0,
+    deleted: false,
+    purged: false,
+    color: 'yellow',
+    createdAt: now + i,
+    updatedAt: now + i,
+    hidden: true,
+  }))
+}
+
+async function main() {
+  const home = makeHome()
+  fs.mkdirSync(home.appData, { recursive: true })
+  fs.writeFileSync(path.join(home.appData, 'notes.json'), JSON.stringify(notesFile(), null, 2))
+  const program = await start(home)
+  try {
+    const times = await program.automation.eval('sync', `
+      const ipc = window.__WISPLET_IPC__
+      const times = []
+      for (let i = 0; i < ${CALLS}; i++) {
+        const t = performance.now()
+        const notes = await ipc.invoke('load_notes')
+        times.push(performance.now() - t)
+        if (notes.length !== ${NOTES}) throw new Error('load_notes answered ' + notes.length + ' notes')
+      }
+      return times`)
+    const ms = (v) => v.toFixed(2)
+    console.log(`invoke round trip, load_notes of ${NOTES} notes x ${CALLS}: median ${ms(percentile(times, 50))} ms, ` +
+      `p90 ${ms(percentile(times, 90))} ms, p99 ${ms(percentile(times, 99))} ms, max ${ms(Math.max(...times))} ms`)
+    printMemory(`memory after the calls (${NOTES} notes)`, treeMemory(program.pid))
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+}
+
+await main()
