@@ -67,9 +67,9 @@ export function environment(home, extra = {}) {
   }
 }
 
-/** Starts the program; `exited` resolves with {code, signal}. */
-export function launch(home, { args = [], extra = {} } = {}) {
-  const child = spawn(PROGRAM, args, { env: environment(home, extra), stdio: ['ignore', 'pipe', 'pipe'] })
+/** Starts the program (or a copy of it); `exited` resolves with {code, signal}. */
+export function launch(home, { args = [], extra = {}, program = PROGRAM } = {}) {
+  const child = spawn(program, args, { env: environment(home, extra), stdio: ['ignore', 'pipe', 'pipe'] })
   let output = ''
   child.stdout.on('data', (d) => { output += d })
   child.stderr.on('data', (d) => { output += d })
