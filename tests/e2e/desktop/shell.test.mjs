@@ -1,0 +1,77 @@
+// The gtk window shell seen from outside: physical pixels on a scaled display, and the tray icon
+// in the desktop's system tray (trayer) answering real clicks.
+
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { test } from 'node:test'
+
+import { invoke, makeHome, removeHome, sleep, start, stop, waitFor } from './lib/program.mjs'
+
+async function call(auto, label, command, args) {
+  const answer = await invoke(auto, label, command, args)
+  assert.ok(answer.ok, `${command}: ${answer.error}`)
+  return answer.value
+}
+
+test('on a display scaled by 2, positions and sizes are physical and sizes are set in logical pixels', async () => {
+  const home = makeHome()
+  const program = await start(home, { extra: { GDK_SCALE: '2' } })
+  try {
+    const auto = program.automation
+    assert.equal(await call(auto, 'sync', 'plugin:window|scale_factor'), 2)
+    const [monitor] = await auto.monitors()
+    assert.deepEqual([monitor.w, monitor.h, monitor.scale], [1280, 800, 2])
+
+    await call(auto, 'sync', 'plugin:window|set_size', { width: 150, height: 70 })
+    await call(auto, 'sync', 'plugin:window|set_position', { x: 400, y: 300 })
+    await waitFor('the new size', async () => {
+      const size = await call(auto, 'sync', 'plugin:window|outer_size')
+      return size.width === 300 && size.height === 140
+    }, { timeout: 3000 })
+    assert.deepEqual(await call(auto, 'sync', 'plugin:window|outer_position'), { x: 400, y: 300 })
+
+    // The same size asked for in physical pixels.
+    await call(auto, 'sync', 'plugin:window|set_size', { width: 500, height: 260, unit: 'physical' })
+    await waitFor('the physical size', async () => {
+      const size = await call(auto, 'sync', 'plugin:window|outer_size')
+      return size.width === 500 && size.height === 260
+    }, { timeout: 3000 })
+    const current = await call(auto, 'sync', 'plugin:window|current_monitor')
+    assert.equal(current.scaleFactor, 2)
+    assert.deepEqual(current.size, { width: 1280, height: 800 })
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+})
+
+test('a left click on the tray icon opens the library; a right click opens the menu', async () => {
+  const home = makeHome()
+  const program = await start(home)
+  try {
+    const auto = program.automation
+    // The icon sits in trayer's XEmbed tray (no StatusNotifier host runs here).
+    const icon = await waitFor('the tray icon', () => {
+      const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--classname', '^main$'], { encoding: 'utf8' })
+        .trim().split('\n').filter(Boolean)
+      return ids[0]
+    })
+    const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', icon], { encoding: 'utf8' })
+    const value = (key) => Number(geometry.match(new RegExp(`${key}=(-?\\d+)`))[1])
+    const x = value('X') + Math.floor(value('WIDTH') / 2)
+    const y = value('Y') + Math.floor(value('HEIGHT') / 2)
+
+    execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1'])
+    await waitFor('the library window', async () => (await auto.windows()).some((w) => w.label === 'library' && w.visible))
+
+    // A right click shows the menu; its last item, chosen from the keyboard, quits.
+    execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '3'])
+    await sleep(500)
+    execFileSync('xdotool', ['key', 'Up', 'Return'])
+    const end = await Promise.race([program.exited, sleep(5000).then(() => null)])
+    assert.deepEqual(end, { code: 0, signal: null })
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+})
