@@ -89,12 +89,7 @@ void GtkShellWindow::apply_options(const WindowOptions& options) {
   LogicalSize size = options.inner_size.value_or(LogicalSize{800, 600});
   gtk_window_set_default_size(window_, static_cast<int>(std::lround(size.width)),
                               static_cast<int>(std::lround(size.height)));
-  if (options.min_inner_size) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(std::lround(options.min_inner_size->width));
-    hints.min_height = static_cast<int>(std::lround(options.min_inner_size->height));
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
+  min_size_ = options.min_inner_size;
   if (options.position) {
     gtk_window_move(window_, static_cast<int>(std::lround(options.position->x)),
                     static_cast<int>(std::lround(options.position->y)));
@@ -109,8 +104,8 @@ void GtkShellWindow::apply_options(const WindowOptions& options) {
   bool skip = options.skip_taskbar.value_or(false);
   gtk_window_set_skip_taskbar_hint(window_, skip);
   gtk_window_set_skip_pager_hint(window_, skip);
-  gtk_window_set_resizable(window_, options.resizable.value_or(true));
-  if (!options.resizable.value_or(true)) pin_inner_size(size);
+  resizable_ = options.resizable.value_or(true);
+  apply_size_hints(size);
   gtk_window_set_deletable(window_, options.closable.value_or(true));
   if (!options.focused.value_or(true)) gtk_window_set_focus_on_map(window_, FALSE);
   always_on_top_ = options.always_on_top.value_or(false);
@@ -259,32 +254,24 @@ Result<void> GtkShellWindow::set_position(PhysicalPosition outer) {
 
 Result<void> GtkShellWindow::set_size(LogicalSize inner) {
   return request([inner](GtkShellWindow& w) {
-    if (!gtk_window_get_resizable(w.window_)) w.pin_inner_size(inner);
-    gtk_window_resize(w.window_, std::max(1, static_cast<int>(std::lround(inner.width))),
-                      std::max(1, static_cast<int>(std::lround(inner.height))));
+    LogicalSize size{std::max(1.0, std::round(inner.width)), std::max(1.0, std::round(inner.height))};
+    w.pending_size_ = size;
+    if (!w.resizable_) w.apply_size_hints(size);
+    gtk_window_resize(w.window_, static_cast<int>(size.width), static_cast<int>(size.height));
   });
 }
 
 Result<void> GtkShellWindow::set_min_size(std::optional<LogicalSize> inner) {
   return request([inner](GtkShellWindow& w) {
-    if (!inner) return gtk_window_set_geometry_hints(w.window_, nullptr, nullptr, GdkWindowHints(0));
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(std::lround(inner->width));
-    hints.min_height = static_cast<int>(std::lround(inner->height));
-    gtk_window_set_geometry_hints(w.window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    w.min_size_ = inner;
+    w.apply_size_hints(w.inner_size_now());
   });
 }
 
 Result<void> GtkShellWindow::set_resizable(bool resizable) {
   return request([resizable](GtkShellWindow& w) {
-    // GTK sizes a fixed-size window by its content's request, so the request carries the size
-    // while the window is fixed and is let go when it becomes resizable again.
-    int width = 0, height = 0;
-    gtk_window_get_size(w.window_, &width, &height);
-    if (resizable) gtk_widget_set_size_request(GTK_WIDGET(w.web_view_), -1, -1);
-    else w.pin_inner_size(LogicalSize{static_cast<double>(width), static_cast<double>(height)});
-    gtk_window_set_resizable(w.window_, resizable);
-    gtk_window_resize(w.window_, width, height);
+    w.resizable_ = resizable;
+    w.apply_size_hints(w.inner_size_now());
   });
 }
 
@@ -366,11 +353,27 @@ Result<NativeWindowId> GtkShellWindow::native_id() {
 
 // --- UI-thread helpers ---
 
-void GtkShellWindow::pin_inner_size(LogicalSize inner) {
-  // A window that is not resizable ignores resize requests and takes the size its web view asks
-  // for, so the web view asks for exactly the inner size.
-  gtk_widget_set_size_request(GTK_WIDGET(web_view_), std::max(1, static_cast<int>(std::lround(inner.width))),
-                              std::max(1, static_cast<int>(std::lround(inner.height))));
+void GtkShellWindow::apply_size_hints(std::optional<LogicalSize> size) {
+  GdkGeometry hints{};
+  int mask = 0;
+  if (!resizable_ && size) {
+    hints.min_width = hints.max_width = static_cast<int>(std::lround(size->width));
+    hints.min_height = hints.max_height = static_cast<int>(std::lround(size->height));
+    mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  } else if (min_size_) {
+    hints.min_width = static_cast<int>(std::lround(min_size_->width));
+    hints.min_height = static_cast<int>(std::lround(min_size_->height));
+    mask = GDK_HINT_MIN_SIZE;
+  }
+  gtk_window_set_geometry_hints(window_, nullptr, mask ? &hints : nullptr, GdkWindowHints(mask));
+}
+
+LogicalSize GtkShellWindow::inner_size_now() const {
+  // A size that was asked for and not yet carried out is the size the window is about to have.
+  if (pending_size_) return *pending_size_;
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  return {static_cast<double>(width), static_cast<double>(height)};
 }
 
 std::string GtkShellWindow::title() const {
@@ -480,6 +483,12 @@ void GtkShellWindow::load_uri_unchecked(const std::string& uri) {
 
 void GtkShellWindow::on_configure() {
   if (!alive()) return;
+  if (pending_size_) {
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    if (width == static_cast<int>(pending_size_->width) && height == static_cast<int>(pending_size_->height))
+      pending_size_.reset();
+  }
   PhysicalPosition position = outer_position_now();
   PhysicalSize size = outer_size_now();
   if (position != last_position_) {

@@ -82,7 +82,11 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   Result<T> query(std::function<Result<T>(GtkShellWindow&)> work);
 
   void apply_options(const WindowOptions& options);
-  void pin_inner_size(LogicalSize inner);
+  // The size hints the window manager gets: fixed at `size` while the window is not resizable,
+  // otherwise only the minimum, if any. GTK's own fixed-size mode would size the window by its
+  // web view's content instead and ignore later resizes, so the window stays resizable for GTK.
+  void apply_size_hints(std::optional<LogicalSize> size);
+  LogicalSize inner_size_now() const;
   void on_bridge_message(std::string message, PendingReply reply);
   void connect_signals();
   void deliver(std::string_view event, const nlohmann::json& payload);
@@ -118,6 +122,11 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   std::map<std::uint32_t, std::string> listeners_;
   std::uint32_t next_listener_id_ = 1;
 
+  // The inner size last asked for until the window has taken it: resizes are carried out
+  // asynchronously, and set_resizable must keep the size that was asked for, not the one before.
+  std::optional<LogicalSize> pending_size_;
+  bool resizable_ = true;
+  std::optional<LogicalSize> min_size_;
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;
 
