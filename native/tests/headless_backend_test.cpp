@@ -293,6 +293,37 @@ TEST_F(HeadlessTest, ExitEndsTheLoopAndLaterPostsFail) {
   EXPECT_FALSE(app_->primary_monitor().ok());
 }
 
+TEST_F(HeadlessTest, AQueryDroppedByTheEndingLoopAnswersAnError) {
+  auto window = build(bar("note-a"));
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  ASSERT_TRUE(app_->post([released] { released.wait(); }).ok());
+  app_->exit(0);  // queued behind the blocking work; the query below is queued behind the exit
+  auto visible = std::async(std::launch::async, [&] { return window->is_visible(); });
+  std::this_thread::sleep_for(50ms);
+  release.set_value();
+  ASSERT_EQ(visible.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(visible.get().ok());
+}
+
+TEST(HeadlessRun, SetUpRunsBeforeWorkQueuedEarlier) {
+  HeadlessBuilder builder;
+  std::vector<std::string> order;
+  builder.setup([&order](App&) -> Result<void> {
+    order.push_back("setup");
+    return {};
+  });
+  auto application = builder.build(config::build_context({}));
+  ASSERT_TRUE(application.ok());
+  App& app = application.value()->app();
+  ASSERT_TRUE(app.post([&order, &app] {
+                order.push_back("early work");
+                app.exit(0);
+              }).ok());
+  EXPECT_EQ(application.value()->run({}), 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"setup", "early work"}));
+}
+
 TEST(HeadlessRun, FailedSetUpEndsTheLoopWithItsError) {
   HeadlessBuilder builder;
   builder.setup([](App& app) -> Result<void> {

@@ -129,7 +129,10 @@ Result<T> query_on_ui(App& app, std::function<Result<T>()> query) {
   if (app.is_ui_thread()) return query();
   auto answer = std::make_shared<std::promise<Result<T>>>();
   auto future = answer->get_future();
-  Result<void> posted = app.post([answer, query = std::move(query)] { answer->set_value(query()); });
+  // Only the posted work holds the promise, so work dropped by an ending loop breaks it and the
+  // wait below ends.
+  Result<void> posted = app.post(
+      [answer = std::move(answer), query = std::move(query)] { answer->set_value(query()); });
   if (!posted.ok()) return error(posted.error());
   try {
     return future.get();

@@ -135,7 +135,8 @@ int HeadlessApp::run_loop(RunEventHandler on_run_event, std::function<void()> af
       return 0;
     }
   }
-  (void)loop_.post([this, after_setup] {
+  // The set-up hook runs before anything that was queued while the loop was not yet running.
+  int code = loop_.run([this, after_setup] {
     if (setup_) {
       Result<void> done = setup_(*this);
       if (!done.ok()) {
@@ -155,7 +156,6 @@ int HeadlessApp::run_loop(RunEventHandler on_run_event, std::function<void()> af
     RunEvent ready(RunEvent::Kind::Ready, 0);
     if (run_handler_) run_handler_(*this, ready);
   });
-  int code = loop_.run();
   RunEvent ended(RunEvent::Kind::Exit, code);
   if (run_handler_) run_handler_(*this, ended);
   return code;
@@ -173,7 +173,7 @@ void HeadlessApp::start_ui_thread(RunEventHandler on_run_event) {
 void HeadlessApp::flush() {
   auto done = std::make_shared<std::promise<void>>();
   auto future = done->get_future();
-  if (!loop_.post([done] { done->set_value(); }).ok()) return;
+  if (!loop_.post([done = std::move(done)] { done->set_value(); }).ok()) return;
   try {
     future.get();
   } catch (const std::future_error&) {

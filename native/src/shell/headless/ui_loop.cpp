@@ -2,9 +2,14 @@
 
 namespace wisplet::shell::headless {
 
-int UiLoop::run() {
+int UiLoop::run(std::function<void()> first) {
   std::unique_lock lock(mutex_);
   ui_thread_ = std::this_thread::get_id();
+  if (first && !stopped_) {
+    lock.unlock();
+    first();
+    lock.lock();
+  }
   while (!stopped_) {
     wake_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
     if (stopped_) break;

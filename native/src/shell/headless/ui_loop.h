@@ -14,9 +14,9 @@ namespace wisplet::shell::headless {
 
 class UiLoop {
  public:
-  // Runs queued work on the calling thread, which becomes the UI thread, until stop(). Work still
-  // queued then is dropped. Returns the code given to stop().
-  int run();
+  // Runs `first`, then queued work, on the calling thread, which becomes the UI thread, until
+  // stop(). Work still queued then is dropped. Returns the code given to stop().
+  int run(std::function<void()> first = {});
   // Ends run() after the work that is running now; later posts fail.
   void stop(int code);
 
