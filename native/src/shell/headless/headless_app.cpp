@@ -695,6 +695,13 @@ void HeadlessApp::set_other_desktop(std::string_view label, bool other_desktop) 
   }
 }
 
+void HeadlessApp::set_click_through(std::string_view label, bool click_through) {
+  std::lock_guard lock(mutex_);
+  for (auto& live : windows_) {
+    if (live->label_ == label) live->state_.click_through = click_through;
+  }
+}
+
 // --- Failures ---
 
 void HeadlessApp::fail_builds(std::string label, std::string text, int count) {

@@ -113,6 +113,7 @@ class HeadlessApp final : public App {
   void restack(std::string_view label, std::size_t depth);
   void set_minimized(std::string_view label, bool minimized);
   void set_other_desktop(std::string_view label, bool other_desktop);
+  void set_click_through(std::string_view label, bool click_through);
 
   // --- Making things fail ---
 
