@@ -11,6 +11,8 @@ struct Case {
   std::optional<std::uint32_t> pid;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class AfterExitArgTest : public testing::TestWithParam<Case> {};
 
 TEST_P(AfterExitArgTest, FindsTheFirstArgumentThatParses) {

@@ -132,6 +132,8 @@ struct ChildCase {
   bool delays;
 };
 
+void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.name; }
+
 class HelperChildTest : public testing::TestWithParam<ChildCase> {};
 
 TEST_P(HelperChildTest, OnlyDirectChildrenWithAHelperNameCount) {

@@ -138,6 +138,8 @@ struct ArgCase {
   const char* error;
 };
 
+void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.name; }
+
 class DispatcherArgTest : public DispatcherTest, public testing::WithParamInterface<ArgCase> {};
 
 TEST_P(DispatcherArgTest, BadArgumentsFailBeforeAnyBodyWork) {
