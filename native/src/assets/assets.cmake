@@ -20,10 +20,14 @@ set_target_properties(wisplet_embed_assets PROPERTIES RUNTIME_OUTPUT_DIRECTORY $
 function(wisplet_asset_table target function directory)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${directory}/*")
   set(output ${CMAKE_BINARY_DIR}/generated/${target}.cpp)
+  # The list of names is rewritten only when it changes, so a removed file remakes the table too.
+  set(listing ${CMAKE_BINARY_DIR}/generated/${target}.files)
+  string(REPLACE ";" "\n" names "${files}")
+  file(CONFIGURE OUTPUT ${listing} CONTENT "${names}\n" @ONLY)
   add_custom_command(
     OUTPUT ${output}
     COMMAND wisplet_embed_assets --dir ${directory} --out ${output} --function ${function}
-    DEPENDS wisplet_embed_assets ${files}
+    DEPENDS wisplet_embed_assets ${files} ${listing}
     COMMENT "Embedding ${directory} into ${target}"
     VERBATIM)
   add_library(${target} STATIC ${output})
