@@ -9,8 +9,8 @@
 //     loop still runs), not what came of it.
 //   - destroy() is always posted, also from the UI thread, and never waited for.
 //   - Queries (is_visible … primary_monitor) are answered by the UI thread: at once when called
-//     there, otherwise the calling thread waits for the answer. Never call a query from the UI
-//     thread while holding a lock that UI-thread work may take.
+//     there, otherwise the calling thread waits for the answer. A thread that waits so must not
+//     hold a lock that UI-thread work takes (the Store lock, for one), or both stop.
 
 #include <cstdint>
 #include <optional>
