@@ -14,6 +14,7 @@
 #include "shell/gtk/page_commands.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray_icon.h"
+#include "shell/gtk/wake_signals.h"
 #include "shell/gtk/web_engine.h"
 #include "shell/gtk/x11_desktop.h"
 
@@ -114,7 +115,10 @@ GtkShellApp::GtkShellApp(Context context, const BuildPlan& plan) : context_(std:
       plan.invoke_handler, [this](App&, PageRequest& request) { return page_commands_->handle(request); });
 }
 
-GtkShellApp::~GtkShellApp() { remove_sockets(); }
+GtkShellApp::~GtkShellApp() {
+  remove_sockets();
+  wake_signals_.reset();
+}
 
 Result<void> GtkShellApp::start(bool* handed_over) {
   ui_thread_ = std::this_thread::get_id();
@@ -145,6 +149,7 @@ Result<void> GtkShellApp::start(bool* handed_over) {
   std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / context_.identifier;
   engine_ = std::make_unique<WebEngine>(context_, *data_dir / "webview", cache_dir);
   desktop_ = std::make_unique<X11Desktop>();
+  wake_signals_ = std::make_unique<WakeSignals>(*this);
 
   auto automation = AutomationServer::from_environment(*this);
   if (!automation.ok()) return error(automation.error());

@@ -28,6 +28,7 @@ class PageCommands;
 class AutomationServer;
 class SingleInstanceGuard;
 class X11Desktop;
+class WakeSignals;
 
 class GtkShellApp final : public App {
  public:
@@ -108,6 +109,7 @@ class GtkShellApp final : public App {
   std::unique_ptr<SingleInstanceGuard> guard_;
   std::unique_ptr<AutomationServer> automation_;
   std::unique_ptr<X11Desktop> desktop_;
+  std::unique_ptr<WakeSignals> wake_signals_;
   RunEventHandler on_run_event_;
   bool link_click_rule_ = false;
 
