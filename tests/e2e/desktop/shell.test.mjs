@@ -75,3 +75,37 @@ test('a left click on the tray icon opens the library; a right click opens the m
     removeHome(home)
   }
 })
+
+test('start_resize_dragging hands the pointer to the window manager for a resize from that edge', async () => {
+  const home = makeHome()
+  const program = await start(home)
+  try {
+    const auto = program.automation
+    const bar = (await auto.windows()).find((w) => w.label.startsWith('note-')).label
+    await call(auto, bar, 'plugin:window|set_resizable', { value: true })
+    await call(auto, bar, 'plugin:window|set_size', { width: 300, height: 200 })
+    await call(auto, bar, 'plugin:window|set_position', { x: 200, y: 200 })
+    await waitFor('the resizable bar', async () => {
+      const w = (await auto.windows()).find((x) => x.label === bar)
+      return w.w === 300 && w.h === 200 && w.x === 200
+    }, { timeout: 3000 })
+    execFileSync('xdotool', ['mousemove', '490', '390', 'mousedown', '1'])
+    await call(auto, bar, 'plugin:window|start_resize_dragging', { direction: 'SouthEast' })
+    for (let step = 1; step <= 5; step++) {
+      execFileSync('xdotool', ['mousemove', String(490 + step * 20), String(390 + step * 10)])
+      await sleep(50)
+    }
+    await sleep(200)
+    execFileSync('xdotool', ['mouseup', '1'])
+    const resized = await waitFor('the resized bar', async () => {
+      const w = (await auto.windows()).find((x) => x.label === bar)
+      return w.w > 300 ? w : null
+    }, { timeout: 3000 })
+    assert.deepEqual([resized.x, resized.y, resized.w, resized.h], [200, 200, 400, 250])
+    const refused = await invoke(auto, bar, 'plugin:window|start_resize_dragging', { direction: 'Up' })
+    assert.equal(refused.ok, false)
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+})
