@@ -101,6 +101,19 @@ describe('pages of the program', () => {
     assert.equal(await auto.eval('sync', 'return location.href'), 'wisplet://app/index.html')
   })
 
+  test('a frame of another origin never loads inside a page', async () => {
+    const frame = await auto.eval('sync', `
+      const frame = document.createElement('iframe')
+      frame.src = ${JSON.stringify(recorder.origin + '/framed')}
+      document.body.appendChild(frame)
+      await new Promise((r) => setTimeout(r, 1000))
+      const href = frame.contentWindow.location.href
+      frame.remove()
+      return href`)
+    assert.equal(frame, 'about:blank')
+    assert.equal(recorder.hits('/framed').length, 0)
+  })
+
   test('a page of another origin gets no bridge and no answer', async () => {
     // The automation loads the page past the navigation rule, as a page could never do itself.
     await auto.navigate('sync', recorder.origin + '/foreign.html')
