@@ -28,11 +28,11 @@ Result<std::unique_ptr<AutomationServer>> AutomationServer::from_environment(Gtk
   if (!path || !*path) return std::unique_ptr<AutomationServer>();
   std::unique_ptr<AutomationServer> automation(new AutomationServer(app));
   AutomationServer* raw = automation.get();
-  auto server = LineSocketServer::listen(path, [raw](LineSocketServer& server, int client, std::string line) {
+  auto listening = LineSocketServer::listen(path, [raw](LineSocketServer& server, int client, std::string line) {
     raw->app_.run_on_ui([raw, &server, client, line = std::move(line)] { raw->handle(server, client, line); });
   });
-  if (!server.ok()) return error(server.error());
-  automation->server_ = std::move(server.value());
+  if (!listening.ok()) return error(listening.error());
+  automation->server_ = std::move(listening.value());
   return automation;
 }
 
