@@ -131,6 +131,7 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(window_, "grab-broken-event", G_CALLBACK(on_grab_broken), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(web_view_, "button-release-event", G_CALLBACK(on_page_button_release), this);
 }
 
 // --- the bridge ---
@@ -607,6 +608,12 @@ gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpoi
                                static_cast<std::int32_t>(std::lround(event->y_root * scale))},
                               window->outer_position_now()};
   return FALSE;  // the page handles the press as usual
+}
+
+gboolean GtkShellWindow::on_page_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+  // A press that has ended cannot start a drag any more.
+  if (event->button == 1) static_cast<GtkShellWindow*>(self)->last_press_.reset();
+  return FALSE;
 }
 
 gboolean GtkShellWindow::on_grab_broken(GtkWidget*, GdkEvent*, gpointer self) {
