@@ -20,8 +20,12 @@ const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encodin
 const bars = (windows) => windows.filter((w) => w.label.startsWith('note-') && w.visible)
 const center = (w) => [Math.round(w.x + w.w / 2), Math.round(w.y + w.h / 2)]
 
-function screenshot(name, rect) {
+/** Saves the screen's rectangle `rect`, with the pointer parked far from it so no tooltip shows. */
+async function screenshot(name, rect) {
   fs.mkdirSync(OUTPUT, { recursive: true })
+  const [width, height] = xdotool('getdisplaygeometry').trim().split(/\s+/).map(Number)
+  xdotool('mousemove', rect.x > width / 2 ? 5 : width - 5, height - 5)
+  await sleep(700)
   const crop = `${rect.w}x${rect.h}+${rect.x}+${rect.y}`
   execFileSync('import', ['-window', 'root', '-crop', crop, '+repage', path.join(OUTPUT, name)])
 }
@@ -74,7 +78,7 @@ describe('a note bar in the real program', () => {
     const text = await run.auto.eval(label, "return document.querySelector('.bar-label')?.textContent")
     assert.equal(text, WELCOME_TITLE)
     collapsedAt = { x: bar.x, y: bar.y }
-    screenshot('note-bar-light.png', bar)
+    await screenshot('note-bar-light.png', bar)
   })
 
   test('a double-click expands the bar into the panel at the panel size', async () => {
@@ -92,7 +96,9 @@ describe('a note bar in the real program', () => {
     assert.equal(panel.y, collapsedAt.y)
     await waitFor('the editor', () => run.auto.eval(label, "return !!document.querySelector('.panel .ProseMirror')"))
     await sleep(300)
-    screenshot('note-panel-light.png', panel)
+    // Both clicks were spent on the double-click: neither reached the panel's buttons.
+    assert.deepEqual(bars(await run.auto.windows()).map((w) => w.label), [label])
+    await screenshot('note-panel-light.png', panel)
   })
 
   test('typing in the panel reaches notes.json within about a second', async () => {
@@ -197,7 +203,7 @@ describe('bars and a panel in the dark scheme', () => {
     await waitForPage(run.auto, bar.label)
     const dark = await run.auto.eval(bar.label, "return matchMedia('(prefers-color-scheme: dark)').matches")
     await sleep(300)
-    screenshot('note-bar-dark.png', bar)
+    await screenshot('note-bar-dark.png', bar)
     const shown = await invoke(run.auto, bar.label, 'show_note', { id: bar.label.slice(5) })
     assert.ok(shown.ok, shown.error)
     const panel = await waitFor('the panel', async () => {
@@ -206,7 +212,7 @@ describe('bars and a panel in the dark scheme', () => {
     })
     await waitFor('the editor', () => run.auto.eval(bar.label, "return !!document.querySelector('.panel .ProseMirror')"))
     await sleep(300)
-    screenshot('note-panel-dark.png', panel)
+    await screenshot('note-panel-dark.png', panel)
     assert.equal(dark, true, 'the page follows the dark desktop theme')
   })
 })

@@ -45,7 +45,10 @@ export function createNotePage(deps: NotePageDeps): NotePage {
 /** The environment of a real page. */
 export function browserEnvironment(): PageEnvironment {
   return {
-    now: () => performance.now(),
+    // Counted from the epoch rather than from the page's load: a click time of 0 stands for "no click
+    // yet", and with a clock that starts at the load a first click within 450 ms of it would count
+    // as the second half of a double-click.
+    now: () => performance.timeOrigin + performance.now(),
     devicePixelRatio: () => window.devicePixelRatio || 1,
     pointerEvents: window,
     setCursor: setPageCursor,

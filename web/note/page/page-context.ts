@@ -6,7 +6,7 @@ import type { SavedState } from '../platform/saved-state'
 
 /** Everything of the page outside the window and the shell that the gestures read. */
 export interface PageEnvironment {
-  /** Monotonic milliseconds. */
+  /** Monotonic milliseconds, counted from long before the page loaded, so 0 means "long ago". */
   now(): number
   /** The page's device pixel ratio; 1 when it has none. */
   devicePixelRatio(): number
