@@ -3,7 +3,7 @@
 // (the growth of the program's processes, proportional set size, per added window). Prints the
 // figures; run it under tests/e2e/run.sh's private desktop.
 
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 
@@ -79,18 +79,25 @@ try {
   for (const bar of apart.slice(0, SAMPLES)) {
     xdotool('mousemove', Math.round(bar.x + bar.w / 2), Math.round(bar.y + bar.h / 2))
     await sleep(200)
-    const clicked = performance.now()
-    xdotool('click', '--repeat', 2, '--delay', 100, 1)
+    // The page notes when each mouse-down reached it, on the same wall clock as this process.
+    await auto.eval(bar.label, `
+      window.__downs = []
+      addEventListener('mousedown', () => window.__downs.push(performance.timeOrigin + performance.now()), true)
+      return true`)
+    // xdotool waits out its delay after the last click too, so it runs beside the polling.
+    const clicking = new Promise((resolve) => spawn('xdotool', ['click', '--repeat', '2', '--delay', '100', '1']).on('exit', resolve))
     try {
       await waitFor('the panel size', async () => {
         const w = (await auto.windows()).find((x) => x.label === bar.label)
         return w && w.w === px(360) && w.h === px(480)
       }, { timeout: 5000, every: 5 })
-      // The second click of the pair is sent 100 ms after the first; time from that one.
-      timings.push(performance.now() - clicked - 100)
+      const done = performance.timeOrigin + performance.now()
+      const downs = await auto.eval(bar.label, 'return window.__downs')
+      timings.push(done - downs[1])
     } catch {
       reached = false
     }
+    await clicking
     xdotool('key', 'Escape')
     await waitFor('the bar again', async () => {
       const w = (await auto.windows()).find((x) => x.label === bar.label)
@@ -102,7 +109,10 @@ try {
   console.log(`note windows: ${BARS + 1} bars`)
   console.log(`memory: ${before} KiB with 1 bar, ${after} KiB with ${BARS + 1}; ${perWindow.toFixed(0)} KiB (${(perWindow / 1024).toFixed(1)} MiB) per note window`)
   if (timings.length > 0) {
-    console.log(`double-click to panel size: median ${median(timings).toFixed(0)} ms, max ${Math.max(...timings).toFixed(0)} ms over ${timings.length} bars`)
+    console.log(
+      `double-click to panel size over ${timings.length} bars: median ${median(timings).toFixed(0)} ms, ` +
+        `slowest ${Math.max(...timings).toFixed(0)} ms (from the second mouse-down reaching the page to the window at 360 × 480)`,
+    )
   }
   if (apart.length === 0) console.log('double-click to panel size: no bar stands apart from the others to click')
   if (!reached) console.log('double-click to panel size: some windows never reached the panel size within 5 s')
