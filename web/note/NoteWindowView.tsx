@@ -72,6 +72,9 @@ export function NoteWindowView({ noteId, start = SHELL_START, createPage = realN
   const sizeName = settings?.barSize ?? 'small'
   const tagSuggestions = useMemo(() => tagCounts(allNotes).map(([tag]) => tag), [allNotes])
   const actions = noteActions(notes, noteId, note, onTop)
+  // The key listener reads the newest actions without being rebuilt on every render.
+  const latestActions = useRef(actions)
+  latestActions.current = actions
 
   const toggleExpanded = useCallback(
     async (want?: boolean) => {
@@ -127,12 +130,12 @@ export function NoteWindowView({ noteId, start = SHELL_START, createPage = realN
         else void toggleExpanded(false)
       } else if (event.ctrlKey && (event.key === 'n' || event.key === 'N')) {
         event.preventDefault()
-        actions.newNote()
+        latestActions.current.newNote()
       }
     }
     window.addEventListener('keydown', onKey)
     return () => window.removeEventListener('keydown', onKey)
-  }, [expanded, popoverOpen, toggleExpanded, actions])
+  }, [expanded, popoverOpen, toggleExpanded])
 
   const onMouseDown = useMemo(() => page.barMouseDown(() => void toggleExpanded()), [page, toggleExpanded])
 
