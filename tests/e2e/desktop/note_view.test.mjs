@@ -1,6 +1,7 @@
 // A note on the screen in the real program: the welcome bar's place and title, expanding with a
 // double-click, typing that reaches the notes file, Escape, dragging, the note menu's trash, the
-// tip window, and screenshots of bars and a panel in both colour schemes (test-output/).
+// tip window, a Ctrl-drag that takes the touching bar along, and screenshots of bars and a panel
+// in both colour schemes (test-output/).
 // Input goes through the X server (xdotool), as a user's would.
 
 import assert from 'node:assert/strict'
@@ -214,5 +215,55 @@ describe('bars and a panel in the dark scheme', () => {
     await sleep(300)
     await screenshot('note-panel-dark.png', panel)
     assert.equal(dark, true, 'the page follows the dark desktop theme')
+  })
+})
+
+describe('a Ctrl-drag in the real program', () => {
+  let run
+  before(async () => {
+    const home = makeHome()
+    fs.mkdirSync(home.appData, { recursive: true })
+    fs.writeFileSync(path.join(home.appData, 'notes.json'), '[]')
+    const program = await start(home)
+    const primary = (await program.automation.monitors()).find((m) => m.primary)
+    run = { home, program, auto: program.automation, px: (v) => Math.round(v * primary.scale) }
+  })
+  after(() => endProgram(run))
+
+  test('moves the bars that touch the dragged one along with it', async () => {
+    const made = []
+    for (let i = 0; i < 2; i++) {
+      const answer = await invoke(run.auto, 'sync', 'new_note', { tags: [], open: false })
+      assert.ok(answer.ok, answer.error)
+      made.push(`note-${answer.value}`)
+    }
+    // The shell stacks new bars directly below each other, so the two touch.
+    const [top, below] = await waitFor('two bars', async () => {
+      const all = await run.auto.windows()
+      const ws = made.map((label) => all.find((w) => w.label === label && w.visible))
+      return ws.every(Boolean) ? ws : null
+    })
+    for (const label of made) await waitForPage(run.auto, label)
+    assert.equal(below.y, top.y + top.h)
+    const [x, y] = center(top)
+    xdotool('mousemove', x, y)
+    await sleep(100)
+    xdotool('keydown', 'ctrl')
+    xdotool('mousedown', 1)
+    for (let step = 1; step <= 10; step++) {
+      xdotool('mousemove', x - step * 30, y + step * 15)
+      await sleep(40)
+    }
+    await sleep(300)
+    xdotool('mouseup', 1)
+    xdotool('keyup', 'ctrl')
+    const [movedTop, movedBelow] = await waitFor('both bars moved', async () => {
+      const all = await run.auto.windows()
+      const ws = made.map((label) => all.find((w) => w.label === label))
+      return ws[0].x < top.x - 200 && ws[1].x < below.x - 200 ? ws : null
+    }, { timeout: 5000 })
+    assert.equal(movedBelow.x - movedTop.x, below.x - top.x, 'same offset across')
+    assert.equal(movedBelow.y - movedTop.y, below.y - top.y, 'same offset down')
+    assert.equal(await run.auto.eval(made[0], "return localStorage.getItem('wisplet.tip.ctrlDrag')"), '1')
   })
 })
