@@ -55,9 +55,10 @@ sleep 0.5
 
 targets=()
 if [ "$mode" = bench ]; then
-  node tests/e2e/desktop/bench/startup.bench.mjs
-  status=$?
-  node tests/e2e/desktop/bench/invoke.bench.mjs || status=1
+  status=0
+  for bench in tests/e2e/desktop/bench/*.bench.mjs; do
+    node "$bench" || status=1
+  done
   exit $status
 fi
 for dir in tests/e2e/desktop tests/e2e/browser; do
