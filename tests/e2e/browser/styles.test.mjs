@@ -5,25 +5,14 @@ import assert from 'node:assert/strict'
 import { readFile } from 'node:fs/promises'
 import { after, before, describe, test } from 'node:test'
 
-import { chromium } from 'playwright-core'
+import { launchChromium } from './support/browser.mjs'
 
 const SHEET = await readFile(new URL('../../../web/shell/styles.css', import.meta.url), 'utf8')
-
-const CHROMIUM_ARGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-]
 
 let browser
 before(async () => {
   // Playwright gives every launch a fresh temporary profile.
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS, headless: true })
+  browser = await launchChromium()
 })
 after(async () => {
   await browser?.close()
