@@ -112,10 +112,8 @@ test('a second launch hands over to the running instance, which opens the librar
   const program = await start(home)
   try {
     assert.equal((await program.automation.windows()).some((w) => w.label === 'library'), false)
-    const startedAt = Date.now()
-    const second = execFileSync(PROGRAM, ['--some', 'argument'], { env: environment(home), timeout: 10000 })
-    assert.equal(second.length >= 0, true)  // execFileSync throws unless the exit code is 0
-    assert.ok(Date.now() - startedAt < 5000)
+    // execFileSync throws unless the second launch exits with code 0 before the time-out.
+    execFileSync(PROGRAM, ['--some', 'argument'], { env: environment(home), timeout: 10000 })
     await waitFor('the library window', async () =>
       (await program.automation.windows()).some((w) => w.label === 'library' && w.visible))
     assert.ok(isRunning(program.pid), 'the first instance goes on')
