@@ -2,7 +2,7 @@
 // failed build restarts the program with the window to reopen.
 
 #include "app/app_windows.h"
-#include "notes/window_specs.h"
+#include "notes/window_builders.h"
 #include "notes_fixture.h"
 
 namespace wisplet::app {

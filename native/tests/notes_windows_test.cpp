@@ -5,7 +5,7 @@
 
 #include "notes/note_window_layer.h"
 #include "notes/note_windows.h"
-#include "notes/window_specs.h"
+#include "notes/window_builders.h"
 #include "notes_fixture.h"
 
 namespace wisplet::notes {

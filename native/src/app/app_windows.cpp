@@ -1,7 +1,7 @@
 #include "app/app_windows.h"
 
 #include "notes/restart_request.h"
-#include "notes/window_specs.h"
+#include "notes/window_builders.h"
 
 namespace wisplet::app {
 namespace {

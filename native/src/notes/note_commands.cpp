@@ -4,7 +4,7 @@
 #include "notes/note_windows.h"
 #include "notes/restart_request.h"
 #include "notes/tip_geometry.h"
-#include "notes/window_specs.h"
+#include "notes/window_builders.h"
 #include "store/note_record.h"
 #include "store/notes_file.h"
 #include "store/store_lock.h"

@@ -5,7 +5,7 @@
 #include "notes/bar_placement.h"
 #include "notes/note_rules.h"
 #include "notes/note_window_layer.h"
-#include "notes/window_specs.h"
+#include "notes/window_builders.h"
 #include "store/notes_store.h"
 #include "store/settings_file.h"
 
@@ -59,8 +59,8 @@ void register_with_layer(shell::App& app, shell::Window& window) {
 
 // Builds one bar. True when the bar exists afterwards: built here, or built under the same
 // label by a run that overlapped this one.
-bool build_bar(shell::App& app, const BarSpec& spec) {
-  const auto options = bar_window_options(spec);
+bool build_bar(shell::App& app, const BarRequest& bar) {
+  const auto options = bar_window_options(bar);
   auto built = app.build_window(options);
   if (built.ok()) {
     register_with_layer(app, **built);
@@ -74,24 +74,27 @@ bool build_bar(shell::App& app, const BarSpec& spec) {
 bool sync_note_windows(shell::App& app, const std::vector<nlohmann::json>& notes,
                        const std::optional<std::string>& expand_id,
                        const NotePlacement& placement) {
-  const auto visible = visible_notes(notes, always_on_top_setting(store::read_settings(app)));
+  // One read of the settings serves every bar of this run.
+  const auto settings = store::read_settings(app);
+  const auto visible = visible_notes(notes, always_on_top_setting(settings));
+  const auto size = bar_size(settings);
   std::uint64_t slot = reconcile_existing_bars(app, visible);
   bool all_built = true;
   for (const auto& note : visible) {
     if (app.get_window(bar_label(note.id))) continue;
     const auto kind = placement.id == note.id ? placement.kind : NotePlacement::Kind::Unplaced;
-    BarSpec spec;
-    spec.id = note.id;
-    spec.size = bar_size(store::read_settings(app));
-    spec.slot = slot;
-    spec.expand = expand_id && *expand_id == note.id;
-    spec.on_top = note.on_top;
-    spec.focused = kind != NotePlacement::Kind::At;
+    BarRequest bar;
+    bar.id = note.id;
+    bar.size = size;
+    bar.slot = slot;
+    bar.expand = expand_id && *expand_id == note.id;
+    bar.on_top = note.on_top;
+    bar.focused = kind != NotePlacement::Kind::At;
     if (kind == NotePlacement::Kind::At)
-      spec.position = shell::LogicalPosition{placement.x, placement.y};
+      bar.position = shell::LogicalPosition{placement.x, placement.y};
     else if (kind == NotePlacement::Kind::Compute)
-      spec.position = compute_position(app, spec.size);
-    if (!build_bar(app, spec)) all_built = false;
+      bar.position = compute_position(app, bar.size);
+    if (!build_bar(app, bar)) all_built = false;
     ++slot;
   }
   return all_built;

@@ -5,23 +5,23 @@
 namespace wisplet::shell {
 namespace {
 
-std::string plugin_name(const PluginSpec& spec) {
+std::string plugin_name(const PluginSpec& requested) {
   return std::visit(
       [](const auto& s) -> std::string {
-        using Spec = std::decay_t<decltype(s)>;
-        if constexpr (std::is_same_v<Spec, SingleInstanceSpec>) return "single-instance";
-        if constexpr (std::is_same_v<Spec, OAuthListenerSpec>) return "oauth";
-        if constexpr (std::is_same_v<Spec, UrlOpenerSpec>) return "opener";
-        if constexpr (std::is_same_v<Spec, AutostartSpec>) return "autostart";
+        using Kind = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<Kind, SingleInstanceSpec>) return "single-instance";
+        if constexpr (std::is_same_v<Kind, OAuthListenerSpec>) return "oauth";
+        if constexpr (std::is_same_v<Kind, UrlOpenerSpec>) return "opener";
+        if constexpr (std::is_same_v<Kind, AutostartSpec>) return "autostart";
       },
-      spec);
+      requested);
 }
 
 }  // namespace
 
-Builder& Builder::plugin(PluginSpec spec) {
-  plan_.steps.push_back("plugin " + plugin_name(spec));
-  plan_.plugins.push_back(std::move(spec));
+Builder& Builder::plugin(PluginSpec requested) {
+  plan_.steps.push_back("plugin " + plugin_name(requested));
+  plan_.plugins.push_back(std::move(requested));
   return *this;
 }
 

@@ -68,7 +68,7 @@ class Builder {
  public:
   virtual ~Builder() = default;
 
-  Builder& plugin(PluginSpec spec);
+  Builder& plugin(PluginSpec requested);
   template <class T>
   Builder& manage(std::shared_ptr<T> value) {
     plan_.install_state.push_back([value](App& app) { app.manage<T>(value); });

@@ -94,7 +94,7 @@ GtkShellApp::GtkShellApp(Context context, const BuildPlan& plan) : context_(std:
   if (!context_.assets) context_.assets = &assets::find_embedded_asset;
   setup_ = plan.setup;
   listeners_ = plan.window_event_listeners;
-  for (const PluginSpec& spec : plan.plugins) {
+  for (const PluginSpec& requested : plan.plugins) {
     std::visit(Overloaded{
                    [&](const SingleInstanceSpec& s) { single_instance_ = s; },
                    [&](const OAuthListenerSpec&) { oauth_ = std::make_unique<LoopbackOAuthListener>(); },
@@ -107,7 +107,7 @@ GtkShellApp::GtkShellApp(Context context, const BuildPlan& plan) : context_(std:
                                                                  executable_path(), s.launch_args);
                    },
                },
-               spec);
+               requested);
   }
   for (const auto& install : plan.install_state) install(*this);
   page_commands_ = std::make_unique<PageCommands>(*this);

@@ -84,26 +84,26 @@ HeadlessApp::~HeadlessApp() {
 // --- Running ---
 
 void HeadlessApp::install(const BuildPlan& plan) {
-  for (const PluginSpec& spec : plan.plugins) {
+  for (const PluginSpec& requested : plan.plugins) {
     std::visit(
         [this](const auto& s) {
-          using Spec = std::decay_t<decltype(s)>;
+          using Kind = std::decay_t<decltype(s)>;
           std::lock_guard lock(mutex_);
-          if constexpr (std::is_same_v<Spec, SingleInstanceSpec>) {
+          if constexpr (std::is_same_v<Kind, SingleInstanceSpec>) {
             second_instance_ = s.on_second_instance;
             plugin_names_.push_back("single-instance");
-          } else if constexpr (std::is_same_v<Spec, OAuthListenerSpec>) {
+          } else if constexpr (std::is_same_v<Kind, OAuthListenerSpec>) {
             oauth_ = std::make_unique<HeadlessOAuthListener>();
             plugin_names_.push_back("oauth");
-          } else if constexpr (std::is_same_v<Spec, UrlOpenerSpec>) {
+          } else if constexpr (std::is_same_v<Kind, UrlOpenerSpec>) {
             opener_ = std::make_unique<HeadlessUrlOpener>();
             plugin_names_.push_back(s.open_links_on_click ? "opener (links on click)" : "opener");
-          } else if constexpr (std::is_same_v<Spec, AutostartSpec>) {
+          } else if constexpr (std::is_same_v<Kind, AutostartSpec>) {
             autostart_ = std::make_unique<HeadlessAutostart>(s.launch_args);
             plugin_names_.push_back("autostart");
           }
         },
-        spec);
+        requested);
   }
   {
     std::lock_guard lock(mutex_);

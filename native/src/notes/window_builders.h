@@ -19,7 +19,7 @@ inline constexpr std::string_view kBrowserArguments =
 inline constexpr std::string_view kSyncLabel = "sync";
 inline constexpr std::string_view kTipLabel = "tip";
 
-struct BarSpec {
+struct BarRequest {
   std::string id;
   shell::LogicalSize size;
   // Set when the shell placed the bar; the bar is then built visible there.
@@ -31,7 +31,7 @@ struct BarSpec {
   bool focused = true;
 };
 
-shell::WindowOptions bar_window_options(const BarSpec& spec);
+shell::WindowOptions bar_window_options(const BarRequest& bar);
 shell::WindowOptions sync_window_options();
 // `text` is written into the tip page's global as a JSON string.
 shell::WindowOptions tip_window_options(std::string_view text);

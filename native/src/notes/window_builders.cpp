@@ -1,4 +1,4 @@
-#include "notes/window_specs.h"
+#include "notes/window_builders.h"
 
 #include "notes/bar_label.h"
 #include "notes/init_scripts.h"
@@ -6,24 +6,24 @@
 
 namespace wisplet::notes {
 
-shell::WindowOptions bar_window_options(const BarSpec& spec) {
-  const bool placed = spec.position.has_value();
+shell::WindowOptions bar_window_options(const BarRequest& bar) {
+  const bool placed = bar.position.has_value();
   shell::WindowOptions options;
-  options.label = bar_label(spec.id);
+  options.label = bar_label(bar.id);
   options.page = "index.html";
   options.browser_arguments = std::string(kBrowserArguments);
   options.title = "Wisplet";
-  options.initialization_script = bar_init_script(spec.slot, spec.expand, placed);
-  options.inner_size = spec.size;
-  options.position = spec.position;
+  options.initialization_script = bar_init_script(bar.slot, bar.expand, placed);
+  options.inner_size = bar.size;
+  options.position = bar.position;
   options.skip_taskbar = true;
   options.visible = placed;
   options.decorations = false;
   options.shadow = false;
   options.resizable = false;
   options.transparent = true;
-  options.always_on_top = spec.on_top;
-  options.focused = spec.focused;
+  options.always_on_top = bar.on_top;
+  options.focused = bar.focused;
   return options;
 }
 
