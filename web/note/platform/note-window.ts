@@ -1,3 +1,4 @@
+import type { ResizeDirection } from '../../shell/bridge'
 import type { Point, Size } from '../geometry/types'
 
 /** What the shell reports about the monitor a window is on; positions and sizes physical. */
@@ -9,15 +10,8 @@ export interface MonitorInfo {
   scaleFactor: number
 }
 
-export type ResizeDirection =
-  | 'East'
-  | 'North'
-  | 'NorthEast'
-  | 'NorthWest'
-  | 'South'
-  | 'SouthEast'
-  | 'SouthWest'
-  | 'West'
+// The edges and corners a resize drag can start from, as the shell names them.
+export type { ResizeDirection } from '../../shell/bridge'
 
 /**
  * The page's own window, as the note page needs it. Positions are physical pixels, sizes logical
