@@ -390,35 +390,32 @@ double GtkShellWindow::scale_now() const {
   return window_ ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))) : 1.0;
 }
 
-PhysicalPosition GtkShellWindow::outer_position_now() const {
-  double scale = scale_now();
+GdkRectangle GtkShellWindow::outer_frame_now() const {
+  // A mapped window knows its frame from the window manager; before that, the position and size
+  // asked for are the best answer there is.
+  GdkRectangle frame{0, 0, 0, 0};
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
-  int x = 0, y = 0;
   if (native && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-    GdkRectangle frame;
     gdk_window_get_frame_extents(native, &frame);
-    x = frame.x;
-    y = frame.y;
   } else {
-    gtk_window_get_position(window_, &x, &y);
+    gtk_window_get_position(window_, &frame.x, &frame.y);
+    gtk_window_get_size(window_, &frame.width, &frame.height);
   }
-  return {static_cast<std::int32_t>(std::lround(x * scale)), static_cast<std::int32_t>(std::lround(y * scale))};
+  return frame;
+}
+
+PhysicalPosition GtkShellWindow::outer_position_now() const {
+  const double scale = scale_now();
+  const GdkRectangle frame = outer_frame_now();
+  return {static_cast<std::int32_t>(std::lround(frame.x * scale)),
+          static_cast<std::int32_t>(std::lround(frame.y * scale))};
 }
 
 PhysicalSize GtkShellWindow::outer_size_now() const {
-  double scale = scale_now();
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
-  int width = 0, height = 0;
-  if (native && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(native, &frame);
-    width = frame.width;
-    height = frame.height;
-  } else {
-    gtk_window_get_size(window_, &width, &height);
-  }
-  return {static_cast<std::uint32_t>(std::lround(std::max(0, width) * scale)),
-          static_cast<std::uint32_t>(std::lround(std::max(0, height) * scale))};
+  const double scale = scale_now();
+  const GdkRectangle frame = outer_frame_now();
+  return {static_cast<std::uint32_t>(std::lround(std::max(0, frame.width) * scale)),
+          static_cast<std::uint32_t>(std::lround(std::max(0, frame.height) * scale))};
 }
 
 std::uint32_t GtkShellWindow::listen(const std::string& event) {

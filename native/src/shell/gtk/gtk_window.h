@@ -91,6 +91,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void connect_signals();
   void deliver(std::string_view event, const nlohmann::json& payload);
   void on_configure();
+  GdkRectangle outer_frame_now() const;
   PhysicalPosition outer_position_now() const;
   PhysicalSize outer_size_now() const;
   double scale_now() const;
