@@ -10,6 +10,14 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
+# Run in a network namespace of our own where we may (root), so the fixed loopback ports of the
+# sign-in listener and the servers the tests start never meet another run on the same machine.
+if [ -z "${WISPLET_E2E_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null 2>&1 \
+   && unshare --net true 2>/dev/null; then
+  export WISPLET_E2E_NETNS=1
+  exec unshare --net bash -c 'ip link set lo up 2>/dev/null; exec bash "$0" "$@"' "$0" "$@"
+fi
+
 mode=test
 if [ "${1:-}" = "--bench" ]; then mode=bench; fi
 

@@ -97,9 +97,13 @@ test('the tray arranges the bars in a right-hand column, newest first', async ()
   const before = bars(await program.automation.windows())
   await program.automation.tray('arrange')
   const margin = px(16)
+  // Each bar moves on its own; wait until the whole column has settled, not just its first bar.
   const arranged = await waitFor('arranged bars', async () => {
     const found = bars(await program.automation.windows())
-    return found.some((w) => w.y === area.y + margin) ? found : null
+    const sorted = [...found].sort((p, q) => p.y - q.y)
+    const settled = sorted.length > 0 && sorted[0].y === area.y + margin &&
+      sorted.every((w, i) => i === 0 || w.y === sorted[i - 1].y + sorted[i - 1].h)
+    return settled ? found : null
   })
   const maxW = Math.max(...arranged.map((w) => w.w))
   const column = [...arranged].sort((p, q) => p.y - q.y)
