@@ -10,7 +10,7 @@ import { installLibraryShell, savedFields } from './testing/library-shell'
 
 const realWatch = pageModules.watchSyncStatus
 // The page's confirmation dialog; happy-dom has none.
-const confirmDialog = vi.fn((_question: string) => true)
+const confirmDialog = vi.fn((_question?: string) => true)
 window.confirm = confirmDialog
 
 afterEach(() => {
