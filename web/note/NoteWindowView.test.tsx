@@ -126,7 +126,7 @@ describe('expanding', () => {
     doubleClick(root.querySelector('.bar')!)
     act(() => release())
     await waitFor(() => expect(root.querySelector('.panel')).not.toBeNull())
-    expect(shell.callsTo('plugin:window|set_min_size')).toHaveLength(1)
+    expect(shell.callsTo('plugin:window|set_focus')).toHaveLength(1)
   })
 })
 
