@@ -87,9 +87,11 @@ export class NotesModel {
    * Registers a view's uncommitted text; every flush commits it first, so a collapse, a quit or a
    * restart saves it too. Returns the function that removes it.
    */
-  addDraft(draft: Draft): () => void {
+  addDraft = (draft: Draft): (() => void) => {
     this.drafts.add(draft)
-    return () => this.drafts.delete(draft)
+    return () => {
+      this.drafts.delete(draft)
+    }
   }
 
   /**
