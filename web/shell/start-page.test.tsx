@@ -24,6 +24,8 @@ function fakeModules(): PageModules & { calls: string[] } {
     LibraryView: () => <div>library view</div>,
     SettingsView: () => <div>settings view</div>,
     AdminConsole: () => <div>admin view</div>,
+    AccountView: () => <div>account view</div>,
+    watchSyncStatus: () => () => {},
     runSyncWindow: () => calls.push('runSyncWindow'),
     startPageSync: () => calls.push('startPageSync'),
   }
