@@ -2,6 +2,7 @@
 // fake service and a switchable connection, with counts of what it loaded, saved and forgot.
 import { vi } from 'vitest'
 import { BROWSER_NOTES_KEY, dropNotes, fetchNotes, readBrowserNotes, storeNotes, watchNotes, type Note } from '../../core'
+import type { SyncService } from '../sync-service'
 import { SyncStorage } from '../sync-storage'
 import { SyncEngine, type Connectivity } from '../SyncEngine'
 import type { SyncStatus } from '../status'
@@ -14,6 +15,8 @@ export interface HarnessOptions {
   configured?: boolean
   notes?: Note[]
   storage?: Record<string, string>
+  /** Another service in place of the recording fake (which then only holds the session). */
+  service?: SyncService
 }
 
 export class FakeConnection implements Connectivity {
@@ -69,7 +72,7 @@ export function harness(options: HarnessOptions = {}) {
   let saveFailure: unknown = null
   const google = vi.fn(async () => {})
   const engine = new SyncEngine({
-    service: options.configured === false ? null : service,
+    service: options.configured === false ? null : (options.service ?? service),
     notes: {
       fetchNotes: async () => {
         counts.loads++
