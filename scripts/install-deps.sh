@@ -16,7 +16,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   xvfb xauth openbox trayer xdotool wmctrl x11-utils imagemagick dbus-x11
   chromium fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core procps
-  postgresql-15
+  postgresql-15  # the sync service stand-in starts private clusters of its own
 )
 
 missing=()
@@ -26,11 +26,6 @@ for p in "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
-  # The sync service stand-in runs clusters of its own; the package's system cluster is not wanted.
-  if [[ " ${missing[*]} " == *" postgresql-15 "* ]] && [ ! -e /etc/postgresql-common/createcluster.conf ]; then
-    $SUDO mkdir -p /etc/postgresql-common
-    echo "create_main_cluster = false" | $SUDO tee /etc/postgresql-common/createcluster.conf >/dev/null
-  fi
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
