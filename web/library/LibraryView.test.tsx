@@ -439,7 +439,7 @@ describe('swiping rows on a touch screen', () => {
 })
 
 describe('the sidebar and the sync status', () => {
-  const signedIn = (state: string, error: string | null = null): SyncStatus => ({
+  const signedIn = (state: SyncStatus['state'], error: string | null = null): SyncStatus => ({
     configured: true,
     user: { id: 'u1', email: 'me@example.com' },
     state,
