@@ -14,6 +14,9 @@ const confirmDialog = vi.fn((_question?: string) => true)
 window.confirm = confirmDialog
 
 afterEach(() => {
+  // The view's model saves its last changes on focus loss; saved now, they reach this test's shell
+  // and storage rather than a later test's.
+  act(() => void window.dispatchEvent(new Event('blur')))
   cleanup()
   uninstallFakeIpc()
   localStorage.clear()
