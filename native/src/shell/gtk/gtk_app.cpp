@@ -319,6 +319,22 @@ Result<PhysicalPosition> GtkShellApp::cursor_position() {
   });
 }
 
+Result<std::string> GtkShellApp::theme() {
+  return query_on_ui<std::string>(*this, []() -> Result<std::string> {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return std::string("light");
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+                 nullptr);
+    // Dark variants of a theme are named so ("Adwaita-dark", "Yaru-dark").
+    std::string theme_name = name ? name : "";
+    g_free(name);
+    bool dark = prefer_dark || theme_name.ends_with("-dark") || theme_name.ends_with("-Dark");
+    return std::string(dark ? "dark" : "light");
+  });
+}
+
 Result<bool> GtkShellApp::control_key_down() {
   return query_on_ui<bool>(*this, []() -> Result<bool> {
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
