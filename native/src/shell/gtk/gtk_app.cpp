@@ -355,11 +355,7 @@ Result<void> GtkShellApp::raise_to_topmost(NativeWindowId window) {
 Result<void> GtkShellApp::build_tray(TrayOptions options) {
   return query_on_ui<void>(*this, [this, options = std::move(options)]() mutable -> Result<void> {
     if (tray_) return error("the tray icon is already built");
-    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-    std::filesystem::path icon_dir =
-        (runtime && *runtime ? std::filesystem::path(runtime) : std::filesystem::path(g_get_user_cache_dir())) /
-        (context_.identifier + "-tray");
-    auto tray = TrayIcon::create(*this, std::move(options), icon_dir);
+    auto tray = TrayIcon::create(*this, std::move(options));
     if (!tray.ok()) return error(tray.error());
     tray_ = std::move(tray.value());
     return {};

@@ -1,32 +1,13 @@
 #include "shell/gtk/tray_icon.h"
 
 #include <gio/gio.h>
-#include <libayatana-appindicator/app-indicator.h>
-
-#include <fstream>
 
 #include "shell/app.h"
 #include "shell/gtk/native_menu.h"
+#include "shell/gtk/status_notifier_item.h"
 
 namespace wisplet::shell::gtk {
 namespace {
-
-// Whether a StatusNotifier host is there to show an AppIndicator.
-bool status_notifier_host_runs() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-  gboolean owned = FALSE;
-  if (reply) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  g_object_unref(bus);
-  return owned;
-}
 
 GdkPixbuf* pixbuf_of(const Icon& icon) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -45,32 +26,30 @@ GdkPixbuf* pixbuf_of(const Icon& icon) {
 
 }  // namespace
 
-Result<std::unique_ptr<TrayIcon>> TrayIcon::create(App& app, TrayOptions options,
-                                                   const std::filesystem::path& icon_dir) {
+Result<std::unique_ptr<TrayIcon>> TrayIcon::create(App& app, TrayOptions options) {
   std::unique_ptr<TrayIcon> tray(new TrayIcon(app, std::move(options)));
   TrayIcon* self = tray.get();
   tray->menu_ = build_menu(tray->options_.menu, [self](const std::string& id) { self->choose(id); });
   g_object_ref_sink(tray->menu_);
 
-  if (status_notifier_host_runs()) {
-    std::string icon_name;
-    if (tray->options_.icon) {
-      std::error_code ec;
-      std::filesystem::create_directories(icon_dir, ec);
-      std::ofstream out(icon_dir / (tray->options_.id + ".png"), std::ios::binary | std::ios::trunc);
-      out << tray->options_.icon->png;
-      if (out) icon_name = tray->options_.id;
-    }
-    AppIndicator* indicator =
-        app_indicator_new_with_path(tray->options_.id.c_str(), icon_name.c_str(),
-                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
-    if (!indicator) return error("the tray icon could not be made");
-    app_indicator_set_title(indicator, tray->options_.tooltip.c_str());
-    app_indicator_set_menu(indicator, tray->menu_);
-    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-    tray->indicator_ = G_OBJECT(indicator);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  bool hosted = status_notifier_host_registered(bus);
+  if (hosted) {
+    StatusNotifierOptions item;
+    item.id = app.context().identifier;
+    item.title = tray->options_.tooltip;
+    item.icon = tray->options_.icon;
+    item.menu = tray->options_.menu;
+    item.on_menu = [self](const std::string& id) { self->choose(id); };
+    item.on_icon_event = [self](const TrayIconEvent& event) { self->click(event); };
+    item.on_context_menu = [self] { self->open_menu_from_host(); };
+    auto created = StatusNotifierItem::create(bus, std::move(item));
+    g_object_unref(bus);
+    if (!created.ok()) return error(created.error());
+    tray->item_ = std::move(created.value());
     return tray;
   }
+  if (bus) g_object_unref(bus);
 
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GtkStatusIcon* status = gtk_status_icon_new();
@@ -93,7 +72,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(App& app, TrayOptions options
 }
 
 TrayIcon::~TrayIcon() {
-  if (indicator_) g_object_unref(indicator_);
+  item_.reset();
   if (status_icon_) g_object_unref(status_icon_);
   if (menu_) g_object_unref(menu_);
 }
@@ -108,6 +87,14 @@ void TrayIcon::click(const TrayIconEvent& event) {
     gtk_menu_popup_at_pointer(menu_, nullptr);
   }
   if (options_.on_icon_event) options_.on_icon_event(app_, event);
+}
+
+void TrayIcon::open_menu_from_host() {
+  gtk_menu_popup_at_pointer(menu_, nullptr);
+  if (options_.on_icon_event) {
+    options_.on_icon_event(app_, {TrayIconEvent::Kind::Click, TrayIconEvent::Button::Right,
+                                  TrayIconEvent::ButtonState::Up});
+  }
 }
 
 void TrayIcon::on_status_activate(GtkStatusIcon*, gpointer self) {
