@@ -196,11 +196,23 @@ Result<T> GtkShellWindow::query(std::function<Result<T>(GtkShellWindow&)> work) 
 }
 
 Result<void> GtkShellWindow::show() {
-  return request([](GtkShellWindow& w) { gtk_widget_show(GTK_WIDGET(w.window_)); });
+  return request([](GtkShellWindow& w) {
+    // Re-mapped without a position hint, the window manager would place the window anew; asking
+    // for its old place again sends the hint with the map.
+    if (w.hidden_at_ && !gtk_widget_get_visible(GTK_WIDGET(w.window_))) {
+      double scale = w.scale_now();
+      gtk_window_move(w.window_, x11_logical(w.hidden_at_->x, scale), x11_logical(w.hidden_at_->y, scale));
+    }
+    w.hidden_at_.reset();
+    gtk_widget_show(GTK_WIDGET(w.window_));
+  });
 }
 
 Result<void> GtkShellWindow::hide() {
-  return request([](GtkShellWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window_)); });
+  return request([](GtkShellWindow& w) {
+    if (gtk_widget_get_visible(GTK_WIDGET(w.window_))) w.hidden_at_ = w.outer_position_now();
+    gtk_widget_hide(GTK_WIDGET(w.window_));
+  });
 }
 
 Result<void> GtkShellWindow::set_focus() {
@@ -250,6 +262,8 @@ void GtkShellWindow::destroy_now() {
 Result<void> GtkShellWindow::set_position(PhysicalPosition outer) {
   return request([outer](GtkShellWindow& w) {
     double scale = w.scale_now();
+    // A hidden window shows again where it was last asked to be.
+    if (w.hidden_at_) w.hidden_at_ = outer;
     gtk_window_move(w.window_, x11_logical(outer.x, scale), x11_logical(outer.y, scale));
   });
 }

@@ -134,6 +134,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   bool resizable_ = true;
   std::optional<LogicalSize> min_size_;
   std::optional<PhysicalPosition> last_position_;
+  // Where the window was when it was hidden (or was moved to since), for its next show.
+  std::optional<PhysicalPosition> hidden_at_;
   std::optional<PhysicalSize> last_size_;
 
   struct MoveLoop {
