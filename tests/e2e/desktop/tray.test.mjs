@@ -1,9 +1,11 @@
 // The tray icon on a desktop whose panel hosts StatusNotifier items: the program serves the item
 // itself on the session bus, and a watcher stand-in registers it and uses it as a panel would
 // (tooltip, icon, the exported menu, a left click, a menu entry). Without a watcher the icon goes
-// to the XEmbed tray instead (shell.test.mjs).
+// to the XEmbed tray (trayer here; shell.test.mjs clicks it), and it moves between the two as a
+// panel starts and stops.
 
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { test } from 'node:test'
 
 import { makeHome, removeHome, start, stop, waitFor } from './lib/program.mjs'
@@ -60,5 +62,44 @@ test('with a StatusNotifier host the item registers, shows "Wisplet", opens the 
     if (program) await stop(program)
     removeHome(home)
     await watcher.stop()
+  }
+})
+
+/** Whether the XEmbed icon is mapped in trayer. */
+function xembedIconShown() {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--classname', '^main$'], { encoding: 'utf8' }).trim() !== ''
+  } catch {
+    return false  // xdotool exits 1 when it finds nothing
+  }
+}
+
+test('the icon moves to a panel that starts later, back to the XEmbed tray when it stops, and registers again', async () => {
+  const home = makeHome()
+  let program
+  let watcher
+  try {
+    program = await start(home)
+    await waitFor('the XEmbed icon', () => xembedIconShown())
+
+    watcher = await StatusNotifierWatcher.start()
+    await watcher.nextEvent('registered')
+    assert.equal(await watcher.property('Title'), 'Wisplet')
+    await waitFor('the XEmbed icon to go', () => !xembedIconShown())
+
+    await watcher.stop()
+    watcher = null
+    await waitFor('the XEmbed icon back', () => xembedIconShown())
+
+    // A panel that restarts gets the item again, and the item still works.
+    watcher = await StatusNotifierWatcher.start()
+    await watcher.nextEvent('registered')
+    await waitFor('the XEmbed icon to go again', () => !xembedIconShown())
+    await watcher.activate()
+    await visibleWindow(program.automation, 'library')
+  } finally {
+    if (program) await stop(program)
+    removeHome(home)
+    if (watcher) await watcher.stop()
   }
 })

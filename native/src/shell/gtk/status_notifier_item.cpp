@@ -9,7 +9,7 @@
 namespace wisplet::shell::gtk {
 namespace {
 
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherName = kStatusNotifierWatcher;
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
@@ -203,14 +203,10 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
   }
   g_variant_unref(owned);
 
-  // Registers now if the watcher is there, and again whenever a watcher (re)appears.
-  item->watch_id_ = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                   &on_watcher_appeared, nullptr, item.get(), nullptr);
   return item;
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
-  if (watch_id_) g_bus_unwatch_name(watch_id_);
   if (object_id_) g_dbus_connection_unregister_object(bus_, object_id_);
   if (menu_server_) g_object_unref(menu_server_);
   if (!bus_name_.empty()) {
@@ -226,10 +222,6 @@ void StatusNotifierItem::register_with_watcher() {
   g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
                          g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
                          5000, nullptr, nullptr, nullptr);
-}
-
-void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self) {
-  static_cast<StatusNotifierItem*>(self)->register_with_watcher();
 }
 
 GVariant* StatusNotifierItem::property(const char* name) const {

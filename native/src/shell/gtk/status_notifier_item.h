@@ -2,7 +2,7 @@
 // The tray icon as a StatusNotifierItem on the session bus, for desktops whose panel hosts such
 // items (KDE, GNOME with the AppIndicator extension, most panels): the item object with its
 // tooltip and icon, the menu exported through libdbusmenu, and the registration with the
-// desktop's StatusNotifierWatcher (again whenever a new watcher appears). UI thread only.
+// desktop's StatusNotifierWatcher. UI thread only.
 
 #include <gio/gio.h>
 
@@ -18,6 +18,8 @@
 #include "shell/tray.h"
 
 namespace wisplet::shell::gtk {
+
+inline constexpr const char* kStatusNotifierWatcher = "org.kde.StatusNotifierWatcher";
 
 struct StatusNotifierOptions {
   std::string id;     // the item's stable id
@@ -37,6 +39,7 @@ bool status_notifier_host_registered(GDBusConnection* bus);
 // single one would mark the next character as an access key, and the menu has none.
 std::string dbusmenu_label(const std::string& text);
 
+// The item is exported at once; it is shown once register_with_watcher() has told the watcher.
 class StatusNotifierItem {
  public:
   static Result<std::unique_ptr<StatusNotifierItem>> create(GDBusConnection* bus,
@@ -46,12 +49,13 @@ class StatusNotifierItem {
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
   const std::string& bus_name() const { return bus_name_; }
+  // Tells the watcher about the item (again, for a watcher that has just started).
+  void register_with_watcher();
 
  private:
   explicit StatusNotifierItem(GDBusConnection* bus, StatusNotifierOptions options);
 
   GVariant* property(const char* name) const;
-  void register_with_watcher();
 
   static void on_method_call(GDBusConnection*, const char* sender, const char* path,
                              const char* interface, const char* method, GVariant* parameters,
@@ -59,7 +63,6 @@ class StatusNotifierItem {
   static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path,
                                    const char* interface, const char* name, GError** failure,
                                    gpointer self);
-  static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner, gpointer self);
 
   GDBusConnection* bus_ = nullptr;
   StatusNotifierOptions options_;
@@ -68,7 +71,6 @@ class StatusNotifierItem {
   int icon_width_ = 0;
   int icon_height_ = 0;
   guint object_id_ = 0;
-  guint watch_id_ = 0;
   GObject* menu_server_ = nullptr;  // DbusmenuServer
 };
 

@@ -32,49 +32,101 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(App& app, TrayOptions options
   tray->menu_ = build_menu(tray->options_.menu, [self](const std::string& id) { self->choose(id); });
   g_object_ref_sink(tray->menu_);
 
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  bool hosted = status_notifier_host_registered(bus);
-  if (hosted) {
-    StatusNotifierOptions item;
-    item.id = app.context().identifier;
-    item.title = tray->options_.tooltip;
-    item.icon = tray->options_.icon;
-    item.menu = tray->options_.menu;
-    item.on_menu = [self](const std::string& id) { self->choose(id); };
-    item.on_icon_event = [self](const TrayIconEvent& event) { self->click(event); };
-    item.on_context_menu = [self] { self->open_menu_from_host(); };
-    auto created = StatusNotifierItem::create(bus, std::move(item));
-    g_object_unref(bus);
-    if (!created.ok()) return error(created.error());
-    tray->item_ = std::move(created.value());
-    return tray;
+  tray->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (status_notifier_host_registered(tray->bus_)) {
+    WISPLET_TRY(tray->serve_item());
+  } else {
+    WISPLET_TRY(tray->show_status_icon());
   }
-  if (bus) g_object_unref(bus);
-
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GtkStatusIcon* status = gtk_status_icon_new();
-  if (!status) return error("the tray icon could not be made");
-  if (tray->options_.icon) {
-    if (GdkPixbuf* pixbuf = pixbuf_of(*tray->options_.icon)) {
-      gtk_status_icon_set_from_pixbuf(status, pixbuf);
-      g_object_unref(pixbuf);
-    }
+  if (tray->bus_) {
+    // Panels start, restart and stop while the program runs (at login the program may be first):
+    // the icon follows the watcher, so it is always where the desktop looks for it.
+    tray->watch_id_ = g_bus_watch_name_on_connection(tray->bus_, kStatusNotifierWatcher,
+                                                     G_BUS_NAME_WATCHER_FLAGS_NONE, &on_watcher_appeared,
+                                                     &on_watcher_vanished, self, nullptr);
+    tray->host_signal_id_ = g_dbus_connection_signal_subscribe(
+        tray->bus_, kStatusNotifierWatcher, kStatusNotifierWatcher, "StatusNotifierHostRegistered",
+        "/StatusNotifierWatcher", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_host_registered, self, nullptr);
   }
-  gtk_status_icon_set_tooltip_text(status, tray->options_.tooltip.c_str());
-  gtk_status_icon_set_title(status, tray->options_.tooltip.c_str());
-  gtk_status_icon_set_name(status, tray->options_.id.c_str());
-  gtk_status_icon_set_visible(status, TRUE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  g_signal_connect(status, "activate", G_CALLBACK(on_status_activate), self);
-  g_signal_connect(status, "popup-menu", G_CALLBACK(on_status_popup), self);
-  tray->status_icon_ = status;
   return tray;
 }
 
+Result<void> TrayIcon::serve_item() {
+  if (item_) return {};
+  StatusNotifierOptions item;
+  item.id = app_.context().identifier;
+  item.title = options_.tooltip;
+  item.icon = options_.icon;
+  item.menu = options_.menu;
+  item.on_menu = [this](const std::string& id) { choose(id); };
+  item.on_icon_event = [this](const TrayIconEvent& event) { click(event); };
+  item.on_context_menu = [this] { open_menu_from_host(); };
+  auto created = StatusNotifierItem::create(bus_, std::move(item));
+  if (!created.ok()) return error(created.error());
+  item_ = std::move(created.value());
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (status_icon_) gtk_status_icon_set_visible(status_icon_, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return {};
+}
+
+Result<void> TrayIcon::show_status_icon() {
+  item_.reset();
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (!status_icon_) {
+    GtkStatusIcon* status = gtk_status_icon_new();
+    if (!status) return error("the tray icon could not be made");
+    if (options_.icon) {
+      if (GdkPixbuf* pixbuf = pixbuf_of(*options_.icon)) {
+        gtk_status_icon_set_from_pixbuf(status, pixbuf);
+        g_object_unref(pixbuf);
+      }
+    }
+    gtk_status_icon_set_tooltip_text(status, options_.tooltip.c_str());
+    gtk_status_icon_set_title(status, options_.tooltip.c_str());
+    gtk_status_icon_set_name(status, options_.id.c_str());
+    g_signal_connect(status, "activate", G_CALLBACK(on_status_activate), this);
+    g_signal_connect(status, "popup-menu", G_CALLBACK(on_status_popup), this);
+    status_icon_ = status;
+  }
+  gtk_status_icon_set_visible(status_icon_, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return {};
+}
+
+bool TrayIcon::serve_item_if_hosted() {
+  if (item_) return true;
+  // An item nobody shows would leave no icon at all; the XEmbed one stays until a host is there.
+  if (!status_notifier_host_registered(bus_)) return false;
+  if (serve_item().ok()) return true;
+  (void)show_status_icon();
+  return false;
+}
+
+void TrayIcon::on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self) {
+  // Also called once right after the watch starts, when the watcher is there already.
+  auto* tray = static_cast<TrayIcon*>(self);
+  if (tray->serve_item_if_hosted()) tray->item_->register_with_watcher();
+}
+
+void TrayIcon::on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
+  auto* tray = static_cast<TrayIcon*>(self);
+  if (tray->item_) (void)tray->show_status_icon();
+}
+
+void TrayIcon::on_host_registered(GDBusConnection*, const char*, const char*, const char*, const char*,
+                                  GVariant*, gpointer self) {
+  auto* tray = static_cast<TrayIcon*>(self);
+  if (!tray->item_ && tray->serve_item_if_hosted()) tray->item_->register_with_watcher();
+}
+
 TrayIcon::~TrayIcon() {
+  if (host_signal_id_) g_dbus_connection_signal_unsubscribe(bus_, host_signal_id_);
+  if (watch_id_) g_bus_unwatch_name(watch_id_);
   item_.reset();
   if (status_icon_) g_object_unref(status_icon_);
   if (menu_) g_object_unref(menu_);
+  if (bus_) g_object_unref(bus_);
 }
 
 void TrayIcon::choose(const std::string& menu_id) {
