@@ -18,7 +18,6 @@ using nlohmann::json;
 
 constexpr std::size_t kMaxUnanswered = 64;
 
-
 std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
