@@ -93,6 +93,7 @@ export class Realtime {
 
   async start(connect: pg.ClientConfig): Promise<void> {
     this.listener = new pg.Client(connect);
+    this.listener.on('error', (err) => console.error('stand-in realtime:', err.message));
     await this.listener.connect();
     this.listener.on('notification', (n) => {
       if (n.channel !== 'standin_realtime' || !n.payload) return;
