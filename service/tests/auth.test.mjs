@@ -152,3 +152,25 @@ test('with auto-confirm a sign-up signs in at once', async () => {
     await quick.stop();
   }
 });
+
+test('an expired access token is refused until the client refreshes it', async () => {
+  const short = await startStandIn({ jwtExpirySeconds: 1 });
+  try {
+    const { client, session } = await signedInUser(short, 'expiry@example.test');
+    while (Date.now() < session.expires_at * 1000 + 1000) await new Promise((r) => setTimeout(r, 100));
+    const res = await fetch(`${short.url}/rest/v1/notes`, { headers: { apikey: short.publishableKey, Authorization: `Bearer ${session.access_token}` } });
+    assert.equal(res.status, 401);
+    assert.deepEqual(await res.json(), { code: 'PGRST303', details: null, hint: null, message: 'JWT expired' });
+    const user = await fetch(`${short.url}/auth/v1/user`, { headers: { apikey: short.publishableKey, Authorization: `Bearer ${session.access_token}` } });
+    assert.equal((await user.json()).code, 'bad_jwt');
+
+    // The refresh token outlives the access token. (The new access token again lasts only a
+    // second, too short to use reliably on a busy machine.)
+    const refreshed = await client.auth.refreshSession();
+    assert.equal(refreshed.error, null);
+    assert.ok(refreshed.data.session.expires_at > session.expires_at);
+    assert.notEqual(refreshed.data.session.access_token, session.access_token);
+  } finally {
+    await short.stop();
+  }
+});
