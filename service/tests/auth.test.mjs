@@ -134,6 +134,25 @@ test('Google sign-in that the provider refuses comes back with error_description
   await svc.setGoogleIdentity({ email: 'google.user@example.test' });
 });
 
+test('Google sign-in joins the account of its address; a password set by an unconfirmed sign-up stops working', async () => {
+  const owner = await signedInUser(svc, 'both@example.test', 'owners-password');
+  await newClient(svc).auth.signUp({ email: 'squatted@example.test', password: 'squatters-password' });
+
+  for (const [email, password, keepsPassword] of [
+    ['both@example.test', 'owners-password', true],
+    ['squatted@example.test', 'squatters-password', false],
+  ]) {
+    await svc.setGoogleIdentity({ email, name: 'Owner' });
+    const client = newClient(svc);
+    const { data, error } = await client.auth.exchangeCodeForSession((await googleSignIn(client)).searchParams.get('code'));
+    assert.equal(error, null);
+    if (email === 'both@example.test') assert.equal(data.user.id, owner.user.id);
+    const withPassword = await newClient(svc).auth.signInWithPassword({ email, password });
+    assert.equal(withPassword.error === null, keepsPassword, `${email}: ${withPassword.error?.message}`);
+  }
+  await svc.setGoogleIdentity({ email: 'google.user@example.test' });
+});
+
 test('a provider other than Google is refused as not enabled', async () => {
   const { data } = await newClient(svc).auth.signInWithOAuth({ provider: 'github', options: { redirectTo: LOOPBACK, skipBrowserRedirect: true } });
   const res = await fetch(data.url, { redirect: 'manual' });
