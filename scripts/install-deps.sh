@@ -16,7 +16,8 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   xvfb xauth openbox trayer xdotool wmctrl x11-utils imagemagick dbus-x11
   chromium fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core procps
-  python3-gi gir1.2-glib-2.0
+  python3-gi gir1.2-glib-2.0  # the StatusNotifier watcher stand-in of the desktop tests
+  postgresql-15  # the sync service stand-in starts private clusters of its own
 )
 
 missing=()
