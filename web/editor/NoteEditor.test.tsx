@@ -61,7 +61,7 @@ describe('keys typed before the editor has the focus', () => {
     expect(taken.every((notPrevented) => !notPrevented)).toBe(true)
     expect(ignored).toEqual([true, true, true])
 
-    const editor = await editorReady(view.container)
+    const editor = await editorReady(view.container, { focused: true })
     // Typed at the end, as after the click: "# " made a heading, as typing it there would.
     expect(editor.getHTML()).toBe('<p>xhi</p><h1>T😀</h1>')
     expect(notes.update).toHaveBeenLastCalledWith('a', { html: '<p>xhi</p><h1>T😀</h1>', body: 'xhi\nT😀' })
@@ -77,7 +77,7 @@ describe('keys typed before the editor has the focus', () => {
     typeOnBody('q')
     const view = render(<NoteEditor note={note('a', { html: '' })} notes={notes} tagSuggestions={[]} typeAhead={early} />)
     typeOnBody('w')
-    expect((await editorReady(view.container)).getHTML()).toBe('<p>qw</p>')
+    expect((await editorReady(view.container, { focused: true })).getHTML()).toBe('<p>qw</p>')
     cleanup()
 
     const readOnly = render(<NoteEditor note={note('b', { html: '<p>r</p>' })} notes={notes} tagSuggestions={[]} readOnly />)

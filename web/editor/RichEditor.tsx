@@ -47,10 +47,8 @@ export default function RichEditor({ note, readOnly, autoFocus, onChange, typeAh
       editable: !readOnly,
       autofocus: autoFocus && !readOnly ? 'end' : false,
       shouldRerenderOnTransaction: false,
-      // Created means mounted and, with autofocus, focused at the end: the keys typed until now
-      // belong here, before anything typed from now on.
       onCreate: ({ editor }) => {
-        if (typeAhead) replayKeys(editor, typeAhead.take())
+        if (typeAhead) handOverWhenFocused(editor, typeAhead)
       },
       onUpdate: ({ editor }) => {
         const doc = editor.state.doc
@@ -75,6 +73,20 @@ export default function RichEditor({ note, readOnly, autoFocus, onChange, typeAh
       <EditorContent editor={editor} className="rich-body" />
     </div>
   )
+}
+
+/**
+ * The keys typed ahead belong to the editor from the moment it has the focus: until then keys still
+ * land on the page (the autofocus waits for a frame, and a window may get its focus later still),
+ * and from then on they reach the editor itself, after the replayed ones.
+ */
+function handOverWhenFocused(editor: Editor, typeAhead: TypeAhead) {
+  const handOver = () => {
+    editor.off('focus', handOver)
+    replayKeys(editor, typeAhead.take())
+  }
+  if (editor.view.hasFocus()) handOver()
+  else editor.on('focus', handOver)
 }
 
 /**

@@ -21,15 +21,39 @@ interface IdleWindow {
 }
 
 /** Even a page that never turns idle loads it this long after asking. */
-const IDLE_TIMEOUT_MS = 3000
+const IDLE_TIMEOUT_MS = 10_000
+/** Without an idle callback (WebKitGTK has none), the page counts as idle when timers of this step... */
+const QUIET_STEP_MS = 100
+/** ...run this many times in a row no later than this. */
+const QUIET_STEPS = 3
+const QUIET_LATENESS_MS = 20
 
-/** Starts loading the editor once the page is idle; returns the function that calls it off. */
-export function loadRichEditorWhenIdle(win: IdleWindow = window): () => void {
-  const load = () => void loadRichEditor().catch(() => {})
+/**
+ * Calls back once the page's thread has been free for a while: by the browser's idle callback, or
+ * else when a few short timers in a row have run on time. Many windows starting together keep
+ * each other's timers late, so they wait for the start-up to end rather than add to it.
+ */
+export function whenIdle(win: IdleWindow, callback: () => void, now: () => number): () => void {
   if (typeof win.requestIdleCallback === 'function') {
-    const handle = win.requestIdleCallback(load, { timeout: IDLE_TIMEOUT_MS })
+    const handle = win.requestIdleCallback(callback, { timeout: IDLE_TIMEOUT_MS })
     return () => win.cancelIdleCallback?.(handle)
   }
-  const timer = win.setTimeout(load, 0)
+  const started = now()
+  let calm = 0
+  let timer: ReturnType<typeof setTimeout>
+  const step = () => {
+    const due = now() + QUIET_STEP_MS
+    timer = win.setTimeout(() => {
+      calm = now() - due <= QUIET_LATENESS_MS ? calm + 1 : 0
+      if (calm >= QUIET_STEPS || now() - started >= IDLE_TIMEOUT_MS) callback()
+      else step()
+    }, QUIET_STEP_MS)
+  }
+  step()
   return () => win.clearTimeout(timer)
+}
+
+/** Starts loading the editor once the page is idle; returns the function that calls it off. */
+export function loadRichEditorWhenIdle(win: IdleWindow = window, now: () => number = () => performance.now()): () => void {
+  return whenIdle(win, () => void loadRichEditor().catch(() => {}), now)
 }

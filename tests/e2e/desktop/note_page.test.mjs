@@ -81,7 +81,7 @@ describe('typing into a note window', () => {
     // No wait for the panel or the editor: the keys follow the double-click at once.
     xdotool('type', '--delay', 8, `${typed}!`)
     await waitFor('the typed text in notes.json', () =>
-      readNotes(run.home).find((n) => n.id === 'quick')?.body === `${typed}!`, { timeout: 15000, every: 50 })
+      readNotes(run.home).find((n) => n.id === 'quick')?.body === `${typed}!`, { timeout: 15000, every: 50 }).catch((e) => { throw new Error(e.message + ' ' + JSON.stringify(readNotes(run.home))) })
   })
 
   test('an edit whose save failed is written by the quit after the file is writable again', async () => {

@@ -16,11 +16,28 @@ export interface TagInputProps {
 
 const SUGGESTIONS_ID = 'tag-suggestions'
 
+interface Latest {
+  text: string
+  tags: readonly string[]
+  onChange: (tags: string[]) => void
+}
+
+/** Commits `value` over the newest list; until the next render that list is the one just sent. */
+function commitOver(latest: Latest, value: string): void {
+  const current = latest.tags
+  const next = commitTag(current, value)
+  if (next !== current) {
+    latest.tags = next
+    latest.onChange([...next])
+  }
+  latest.text = ''
+}
+
 /** The note's tags as removable chips, followed by a field that adds tags. */
 export function TagInput({ tags, onChange, suggestions, registerDraft }: TagInputProps) {
   const [text, setTextState] = useState('')
   // Read by the draft, which runs outside rendering: at a save, and when the field goes away.
-  const latest = useRef({ text, tags, onChange })
+  const latest = useRef<Latest>({ text, tags, onChange })
   latest.current.tags = tags
   latest.current.onChange = onChange
   const setText = (value: string) => {
@@ -29,37 +46,20 @@ export function TagInput({ tags, onChange, suggestions, registerDraft }: TagInpu
   }
 
   const commit = (value: string) => {
-    const current = latest.current.tags
-    const next = commitTag(current, value)
-    // Until the next render the newest list is this one, so a second commit builds on it.
-    if (next !== current) {
-      latest.current.tags = next
-      onChange([...next])
-    }
-    setText('')
+    commitOver(latest.current, value)
+    setTextState('')
   }
 
   useEffect(() => {
-    const commitDraft = () => {
-      const { text: value, tags: current, onChange: change } = latest.current
-      if (value === '') return
-      latest.current.text = ''
-      const next = commitTag(current, value)
-      if (next !== current) {
-        latest.current.tags = next
-        change([...next])
-      }
-    }
-    const clearAfterCommit = () => {
+    const remove = registerDraft?.(() => {
       if (latest.current.text === '') return
-      commitDraft()
+      commitOver(latest.current, latest.current.text)
       setTextState('')
-    }
-    const remove = registerDraft?.(clearAfterCommit)
+    })
     return () => {
       remove?.()
       // A panel that collapses or closes takes the field with it; what was typed there stays.
-      commitDraft()
+      if (latest.current.text !== '') commitOver(latest.current, latest.current.text)
     }
   }, [registerDraft])
 
