@@ -119,6 +119,10 @@ export function filterNotes(notes: readonly Note[], filter: NoteFilter): Note[] 
   return keyed.map((entry) => entry.note)
 }
 
+// toLocaleDateString builds a formatter on every call, which a list of many old notes feels; one
+// formatter with the same (default) options gives the same text.
+const shortDate = new Intl.DateTimeFormat('ko-KR')
+
 const MINUTE = 60
 const HOUR = 60 * MINUTE
 const DAY = 24 * HOUR
@@ -131,5 +135,5 @@ export function relativeTime(ms: number, now: number = Date.now()): string {
   if (seconds < HOUR) return `${Math.floor(seconds / MINUTE)}분 전`
   if (seconds < DAY) return `${Math.floor(seconds / HOUR)}시간 전`
   if (seconds < WEEK) return `${Math.floor(seconds / DAY)}일 전`
-  return new Date(ms).toLocaleDateString('ko-KR')
+  return shortDate.format(ms)
 }
