@@ -26,6 +26,7 @@ export async function waitFor(what, probe, { timeout = 15000, every = 100 } = {}
     try {
       const value = await probe()
       if (value) return value
+      last = undefined  // only the last try's error says why it is still not there
     } catch (err) {
       last = err
     }
@@ -91,9 +92,16 @@ export async function start(home, options) {
   const early = program.exited.then((end) => {
     throw new Error(`the program ended early (${JSON.stringify(end)}):\n${program.output()}`)
   })
-  const automation = await Promise.race([connect(home), early])
-  program.automation = automation
-  await Promise.race([waitForPage(automation, 'sync'), early])
+  try {
+    program.automation = await Promise.race([connect(home), early])
+    await Promise.race([waitForPage(program.automation, 'sync'), early])
+  } catch (err) {
+    // A program left running keeps node's test process alive for ever: end it before reporting.
+    early.catch(() => {})
+    await stop(program)
+    if (err.message.startsWith('the program ended early')) throw err
+    throw new Error(`${err.message}\nthe program's output:\n${program.output()}`)
+  }
   early.catch(() => {})
   return program
 }
