@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { test } from 'node:test'
 
-import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage, windowAt } from './lib/program.mjs'
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' })
 const bars = (windows) => windows.filter((w) => w.label.startsWith('note-'))
@@ -40,11 +40,17 @@ test('hide all then show all brings every bar back to its place and leaves the s
     for (const bar of shown) await waitForPage(auto, bar.label)
 
     // Expand the welcome bar and collapse it again, as a user would.
-    const center = [Math.round(welcome.x + welcome.w / 2), Math.round(welcome.y + welcome.h / 2)]
+    // Where it stands once the window manager has placed it (a first look may come before).
+    const area = primary.workArea
+    const placed = await windowAt(auto, welcome.label, { x: area.x + area.w - px(140 + 24), y: area.y + px(80) })
+    const center = [Math.round(placed.x + placed.w / 2), Math.round(placed.y + placed.h / 2)]
     xdotool('mousemove', ...center)
     await sleep(150)
     xdotool('click', '--repeat', 2, '--delay', 120, 1)
     await waitFor('the panel', async () => (await auto.windows()).find((w) => w.label === welcome.label && w.h === px(480)))
+    // Escape reaches the panel once its page has drawn the panel and holds the keyboard focus.
+    await waitFor('the panel page focused', () => auto.eval(welcome.label,
+      "return !!document.querySelector('.panel .ProseMirror') && document.hasFocus()"))
     xdotool('key', 'Escape')
     await waitFor('the bar again', async () => (await auto.windows()).find((w) => w.label === welcome.label && w.h === px(18)))
 

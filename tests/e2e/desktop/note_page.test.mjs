@@ -8,7 +8,8 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
-import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage, windowAt } from './lib/program.mjs'
+import { drag } from './lib/pointer.mjs'
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' })
 const center = (w) => [Math.round(w.x + w.w / 2), Math.round(w.y + w.h / 2)]
@@ -40,15 +41,22 @@ async function startIn(home) {
   return { home, program, auto, area: primary.workArea, px, windowOf }
 }
 
-/** Waits until the bar of `id` is shown at the given size, and answers its window. */
-async function shownBar(run, id, size = [140, 18]) {
+/**
+ * Waits until the bar of `id` is shown at the given size and, unless `placed` is false, stands
+ * where its page put it (the place it saved before showing it), and answers its window. A window
+ * just shown is reported where X last had it until the window manager has placed it.
+ */
+async function shownBar(run, id, size = [140, 18], { placed = true } = {}) {
   const label = `note-${id}`
-  const bar = await waitFor(`the bar of ${id}`, async () => {
+  await waitFor(`the bar of ${id}`, async () => {
     const w = await run.windowOf(label)
-    return w?.visible && w.w === run.px(size[0]) && w.h === run.px(size[1]) ? w : null
+    return w?.visible && w.w === run.px(size[0]) && w.h === run.px(size[1])
   })
   await waitForPage(run.auto, label)
-  return bar
+  if (!placed) return run.windowOf(label)
+  const saved = JSON.parse(await run.auto.eval(label, `return localStorage.getItem('wisplet.pos.${id}')`) ?? 'null')
+  assert.ok(saved, `the page of ${id} saved its place`)
+  return windowAt(run.auto, label, saved)
 }
 
 /**
@@ -192,11 +200,10 @@ describe('medium bars under a 24 px top panel', () => {
     run = await startIn(home)
     assert.equal(run.area.y, 24, `the work area ${JSON.stringify(run.area)} starts below the panel`)
     const { area, px } = run
-    const shown = []
-    for (const id of ids) shown.push(await shownBar(run, id, medium))
-    const expected = shown.map((_, slot) => ({ x: area.x + area.w - px(180 + 24), y: area.y + px(80 + slot * 30) }))
+    for (const id of ids) await shownBar(run, id, medium)
+    const expected = ids.map((_, slot) => ({ x: area.x + area.w - px(180 + 24), y: area.y + px(80 + slot * 30) }))
     // Each bar is shown where it belongs, and stays there once every page has settled.
-    assert.deepEqual(shown.map(({ x, y }) => ({ x, y })), expected)
+    for (const [slot, id] of ids.entries()) await windowAt(run.auto, `note-${id}`, expected[slot])
     for (const [slot, id] of ids.entries()) {
       await waitFor(`the saved position of ${id}`, async () => {
         const text = await run.auto.eval(`note-${id}`, `return localStorage.getItem('wisplet.pos.${id}')`)
@@ -214,23 +221,16 @@ describe('medium bars under a 24 px top panel', () => {
     await run.program.exited
     run = await startIn(home)
     const { area, px } = run
-    const one = await shownBar(run, 'one', medium)
-    const two = await shownBar(run, 'two', medium)
-    assert.deepEqual({ x: one.x, y: one.y }, { x: 300, y: 400 })
-    assert.deepEqual({ x: two.x, y: two.y }, { x: area.x + area.w - px(180), y: area.y })
+    await shownBar(run, 'one', medium, { placed: false })
+    await shownBar(run, 'two', medium, { placed: false })
+    await windowAt(run.auto, 'note-one', { x: 300, y: 400 })
+    await windowAt(run.auto, 'note-two', { x: area.x + area.w - px(180), y: area.y })
 
     // A user's drag of the third bar is saved 400 ms after it stops; the placement moves of the
     // others came before it, so by then any save they were to cause has happened too.
     const three = await shownBar(run, 'three', medium)
     const [x, y] = center(three)
-    xdotool('mousemove', x, y)
-    xdotool('mousedown', 1)
-    for (let step = 1; step <= 6; step++) {
-      xdotool('mousemove', x - step * 40, y + step * 20)
-      await sleep(30)
-    }
-    await sleep(300)
-    xdotool('mouseup', 1)
+    await drag([x, y], [x - 240, y + 120], async () => (await run.windowOf('note-three')).x < three.x - 100, { steps: 6 })
     await waitFor('the dragged bar saved where it stopped', async () => {
       const w = await run.windowOf('note-three')
       const text = await run.auto.eval('note-three', "return localStorage.getItem('wisplet.pos.three')")

@@ -11,7 +11,8 @@ import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { after, before, describe, test } from 'node:test'
 
-import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage, windowAt } from './lib/program.mjs'
+import { drag, shownWindows, waitForMenu } from './lib/pointer.mjs'
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..')
 const OUTPUT = path.join(repo, 'test-output')
@@ -70,12 +71,11 @@ describe('a note bar in the real program', () => {
 
   test('the welcome bar stands at the right edge of the work area and shows its title', async () => {
     const { area, px } = run
-    const bar = await waitFor('the bar at its size', async () => {
+    await waitFor('the bar at its size', async () => {
       const w = await run.windowOf(label)
       return w.w === px(140) && w.h === px(18) ? w : null
     }, { timeout: 5000 })
-    assert.equal(bar.x, area.x + area.w - px(140 + 24))
-    assert.equal(bar.y, area.y + px(80))
+    const bar = await windowAt(run.auto, label, { x: area.x + area.w - px(140 + 24), y: area.y + px(80) })
     const text = await run.auto.eval(label, "return document.querySelector('.bar-label')?.textContent")
     assert.equal(text, WELCOME_TITLE)
     collapsedAt = { x: bar.x, y: bar.y }
@@ -132,19 +132,12 @@ describe('a note bar in the real program', () => {
   test('dragging a bar moves it', async () => {
     const bar = await run.windowOf(label)
     const [x, y] = center(bar)
-    xdotool('mousemove', x, y)
-    xdotool('mousedown', 1)
-    for (let step = 1; step <= 10; step++) {
-      xdotool('mousemove', x - step * 40, y + step * 20)
-      await sleep(30)
-    }
-    // Let the shell's move loop take the last motion before the button comes up.
-    await sleep(300)
-    xdotool('mouseup', 1)
-    const moved = await waitFor('the moved bar', async () => {
+    const movedAway = async () => {
       const w = await run.windowOf(label)
       return w.x < bar.x - 300 ? w : null
-    }, { timeout: 5000 })
+    }
+    await drag([x, y], [x - 400, y + 200], movedAway)
+    const moved = await waitFor('the moved bar', movedAway, { timeout: 5000 })
     assert.ok(Math.abs(moved.x - (bar.x - 400)) <= run.px(10), `x ${moved.x}`)
     assert.ok(Math.abs(moved.y - (bar.y + 200)) <= run.px(10), `y ${moved.y}`)
     // 400 ms after it stops, the page remembers where it is.
@@ -181,8 +174,9 @@ describe('a note bar in the real program', () => {
     const bar = await run.windowOf(label)
     xdotool('mousemove', ...center(bar))
     await sleep(100)
+    const before = shownWindows(run.program.pid)
     xdotool('click', 3)
-    await sleep(600)
+    await waitForMenu(run.program.pid, before)
     // From nothing selected, Up selects the last row (설정…) and a second Up the one above it.
     xdotool('key', 'Up', 'Up', 'Return')
     await waitFor('the bar to go', async () => !(await run.windowOf(label)), { timeout: 5000 })
@@ -228,7 +222,9 @@ describe('a Ctrl-drag in the real program', () => {
     fs.writeFileSync(path.join(home.appData, 'notes.json'), '[]')
     const program = await start(home)
     const primary = (await program.automation.monitors()).find((m) => m.primary)
-    run = { home, program, auto: program.automation, px: (v) => Math.round(v * primary.scale) }
+    const auto = program.automation
+    const windowOf = async (label) => (await auto.windows()).find((w) => w.label === label)
+    run = { home, program, auto, px: (v) => Math.round(v * primary.scale), windowOf }
   })
   after(() => endProgram(run))
 
@@ -239,31 +235,37 @@ describe('a Ctrl-drag in the real program', () => {
       assert.ok(answer.ok, answer.error)
       made.push(`note-${answer.value}`)
     }
-    // The shell stacks new bars directly below each other, so the two touch.
-    const [top, below] = await waitFor('two bars', async () => {
-      const all = await run.auto.windows()
-      const ws = made.map((label) => all.find((w) => w.label === label && w.visible))
-      return ws.every(Boolean) ? ws : null
-    })
+    // The shell stacks new bars directly below each other, so the two touch (once the window
+    // manager has placed both: a window just shown is reported where X last had it).
+    for (const label of made) await waitFor(`the bar ${label}`, async () => (await run.windowOf(label))?.visible)
     for (const label of made) await waitForPage(run.auto, label)
-    assert.equal(below.y, top.y + top.h)
+    let top, below
+    await waitFor('the second bar right below the first', async () => {
+      ;[top, below] = await Promise.all(made.map((label) => run.windowOf(label)))
+      return below.y === top.y + top.h
+    }, { timeout: 10000 }).catch(() => assert.equal(below.y, top.y + top.h))
     const [x, y] = center(top)
-    xdotool('mousemove', x, y)
-    await sleep(100)
-    xdotool('keydown', 'ctrl')
-    xdotool('mousedown', 1)
-    for (let step = 1; step <= 10; step++) {
-      xdotool('mousemove', x - step * 30, y + step * 15)
-      await sleep(40)
-    }
-    await sleep(300)
-    xdotool('mouseup', 1)
-    xdotool('keyup', 'ctrl')
-    const [movedTop, movedBelow] = await waitFor('both bars moved', async () => {
+    const bothMoved = async () => {
       const all = await run.auto.windows()
       const ws = made.map((label) => all.find((w) => w.label === label))
       return ws[0].x < top.x - 200 && ws[1].x < below.x - 200 ? ws : null
-    }, { timeout: 5000 })
+    }
+    xdotool('mousemove', x, y)
+    await sleep(100)
+    xdotool('keydown', 'ctrl')
+    try {
+      await drag([x, y], [x - 300, y + 150], bothMoved, { every: 40 })
+    } finally {
+      xdotool('keyup', 'ctrl')
+    }
+    // The page moves the touching bar after each move of the dragged one: wait for the last.
+    let movedTop, movedBelow
+    await waitFor('the touching bar to catch up', async () => {
+      const ws = await bothMoved()
+      if (ws) [movedTop, movedBelow] = ws
+      return ws && movedBelow.x - movedTop.x === below.x - top.x && movedBelow.y - movedTop.y === below.y - top.y
+    }, { timeout: 5000 }).catch(() => {})
+    assert.ok(movedTop, 'both bars moved')
     assert.equal(movedBelow.x - movedTop.x, below.x - top.x, 'same offset across')
     assert.equal(movedBelow.y - movedTop.y, below.y - top.y, 'same offset down')
     assert.equal(await run.auto.eval(made[0], "return localStorage.getItem('wisplet.tip.ctrlDrag')"), '1')

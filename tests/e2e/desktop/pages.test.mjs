@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
 
-import { invoke, makeHome, removeHome, sleep, start, stop, waitFor } from './lib/program.mjs'
+import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
 import { startRecorder } from './lib/recorder.mjs'
 
 describe('pages of the program', () => {
@@ -22,8 +22,10 @@ describe('pages of the program', () => {
     })
     program = await start(home)
     auto = program.automation
-    const windows = await auto.windows()
-    bar = windows.find((w) => w.label.startsWith('note-'))?.label
+    // The welcome bar's window comes after the sync page, which makes it.
+    bar = await waitFor('the welcome bar', async () =>
+      (await auto.windows()).find((w) => w.label.startsWith('note-'))?.label)
+    await waitForPage(auto, bar)
   })
 
   after(async () => {
@@ -59,8 +61,8 @@ describe('pages of the program', () => {
     assert.deepEqual([page.scripts, page.moduleScripts, page.preloads, page.styleSheets], [1, 1, 0, 1])
     // The module's start-up code has rendered the note bar's view.
     assert.ok(bar, 'a bar window exists for the welcome note')
-    const rendered = await auto.eval(bar, "return document.getElementById('root').childElementCount")
-    assert.ok(rendered > 0, 'the bar page rendered its view')
+    await waitFor('the bar page to render its view', () =>
+      auto.eval(bar, "return document.getElementById('root').childElementCount > 0"))
   })
 
   test('the bridge answers load_notes with the notes file', async () => {
@@ -89,9 +91,12 @@ describe('pages of the program', () => {
   test('plugin:window|set_size runs on the calling window', async () => {
     const answer = await invoke(auto, 'sync', 'plugin:window|set_size', { width: 333, height: 222 })
     assert.deepEqual(answer, { ok: true, value: null })
-    await sleep(300)
-    const size = await invoke(auto, 'sync', 'plugin:window|outer_size')
-    assert.deepEqual(size.value, { width: 333, height: 222 })
+    // The window manager answers the resize in its own time.
+    const outerSize = async () => (await invoke(auto, 'sync', 'plugin:window|outer_size')).value
+    await waitFor('the size 333 × 222', async () => {
+      const now = await outerSize()
+      return now?.width === 333 && now?.height === 222
+    }, { timeout: 5000 })
   })
 
   test('open_url refuses a file address', async () => {

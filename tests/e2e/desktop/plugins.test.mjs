@@ -10,8 +10,9 @@ import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
 import {
-  IDENTIFIER, PROGRAM, environment, invoke, makeHome, removeHome, sleep, start, stop, waitFor,
+  IDENTIFIER, PROGRAM, environment, invoke, makeHome, placedBar, removeHome, sleep, start, stop, waitFor,
 } from './lib/program.mjs'
+import { shownWindows, waitForMenu } from './lib/pointer.mjs'
 
 async function call(auto, label, command, args) {
   const answer = await invoke(auto, label, command, args)
@@ -46,7 +47,8 @@ describe('plugins of a running program', () => {
     home = makeHome()
     program = await start(home)
     auto = program.automation
-    bar = (await auto.windows()).find((w) => w.label.startsWith('note-')).label
+    // The bar's page has done its own sizing and placing, which would undo the test's.
+    bar = (await placedBar(auto)).label
   })
   after(async () => {
     await stop(program)
@@ -115,14 +117,16 @@ describe('plugins of a running program', () => {
       return value === 'pending' ? null : { value }
     })
 
+    let shown = shownWindows(program.pid)
     await open('__chosen')
-    await sleep(400)
+    await waitForMenu(program.pid, shown)
     // Down past the separator to the check item, and choose it.
     execFileSync('xdotool', ['key', 'Down', 'Down', 'Return'])
     assert.deepEqual(await result('__chosen'), { value: 'second' })
 
+    shown = shownWindows(program.pid)
     await open('__dismissed')
-    await sleep(400)
+    await waitForMenu(program.pid, shown)
     execFileSync('xdotool', ['key', 'Escape'])
     assert.deepEqual(await result('__dismissed'), { value: null })
 
@@ -145,8 +149,9 @@ describe('plugins of a running program', () => {
     await record(bar)
     await call(auto, bar, 'plugin:event|emit', { event: 'ping', payload: { n: 1 } })
     await call(auto, bar, 'plugin:event|emit_to', { target: 'sync', event: 'ping', payload: { n: 2 } })
-    await sleep(300)
     const pings = async (label) => (await auto.eval(label, 'return window.__events')).filter(([e]) => e === 'ping')
+    // Each page takes its events in its own time; a stray ping would be in by the expected ones.
+    await waitFor('the pings delivered', async () => (await pings('sync')).length >= 2 && (await pings(bar)).length >= 1)
     assert.deepEqual(await pings('sync'), [['ping', { n: 1 }], ['ping', { n: 2 }]])
     assert.deepEqual(await pings(bar), [['ping', { n: 1 }]])
 

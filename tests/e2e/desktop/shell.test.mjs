@@ -5,7 +5,8 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { test } from 'node:test'
 
-import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { invoke, makeHome, placedBar, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { shownWindows, waitForMenu } from './lib/pointer.mjs'
 
 async function call(auto, label, command, args) {
   const answer = await invoke(auto, label, command, args)
@@ -65,8 +66,9 @@ test('a left click on the tray icon opens the library; a right click opens the m
     await waitFor('the library window', async () => (await auto.windows()).some((w) => w.label === 'library' && w.visible))
 
     // A right click shows the menu; its last item, chosen from the keyboard, quits.
+    const before = shownWindows(program.pid)
     execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '3'])
-    await sleep(500)
+    await waitForMenu(program.pid, before)
     execFileSync('xdotool', ['key', 'Up', 'Return'])
     const end = await Promise.race([program.exited, sleep(5000).then(() => null)])
     assert.deepEqual(end, { code: 0, signal: null })
@@ -81,7 +83,8 @@ test('start_resize_dragging hands the pointer to the window manager for a resize
   const program = await start(home)
   try {
     const auto = program.automation
-    const bar = (await auto.windows()).find((w) => w.label.startsWith('note-')).label
+    // The bar's page has done its own sizing and placing, which would undo the test's.
+    const bar = (await placedBar(auto)).label
     await call(auto, bar, 'plugin:window|set_resizable', { value: true })
     await call(auto, bar, 'plugin:window|set_size', { width: 300, height: 200 })
     await call(auto, bar, 'plugin:window|set_position', { x: 200, y: 200 })
@@ -136,7 +139,7 @@ test('the granted window and app queries answer from the shell; the others say t
     assert.equal(await call(auto, 'library', 'plugin:window|title'), library.title)
     assert.equal(await call(auto, 'library', 'plugin:window|is_always_on_top'), false)
     assert.equal(typeof await call(auto, 'library', 'plugin:window|is_focused'), 'boolean')
-    const bar = (await auto.windows()).find((w) => w.label.startsWith('note-'))
+    const bar = await waitFor('a bar', async () => (await auto.windows()).find((w) => w.label.startsWith('note-')))
     assert.equal(await call(auto, bar.label, 'plugin:window|is_always_on_top'), true)
     assert.ok(['light', 'dark'].includes(await call(auto, 'library', 'plugin:window|theme')))
     const labels = await call(auto, 'library', 'plugin:window|get_all_windows')

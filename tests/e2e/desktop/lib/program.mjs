@@ -117,16 +117,22 @@ export async function waitForPage(automation, label, timeout = 20000) {
 
 /** Ends a program that a test left running: tray "quit", then a kill if it lingers. */
 export async function stop(program) {
-  if (program.child.exitCode !== null || program.child.signalCode !== null) return
-  try {
-    await program.automation?.tray('quit')
-  } catch {}
-  const ended = await Promise.race([program.exited, sleep(5000).then(() => null)])
-  if (!ended) {
-    program.child.kill('SIGKILL')
-    await program.exited
+  // The web engine's helper processes may outlive the program for a moment and still write into
+  // its home; they are waited for too, so the home can be removed.
+  const tree = isRunning(program.pid) ? descendants(program.pid) : []
+  if (program.child.exitCode === null && program.child.signalCode === null) {
+    try {
+      await program.automation?.tray('quit')
+    } catch {}
+    const ended = await Promise.race([program.exited, sleep(5000).then(() => null)])
+    if (!ended) {
+      program.child.kill('SIGKILL')
+      await program.exited
+    }
   }
   program.automation?.close()
+  await waitFor('the program\'s helper processes to end', () => !tree.some(isRunning), { every: 50 })
+    .catch(() => tree.forEach((pid) => { try { process.kill(pid, 'SIGKILL') } catch {} }))
 }
 
 /** Calls a command through the page bridge of `label`; answers {ok, value} or {ok:false, error}. */
@@ -173,4 +179,36 @@ export function isRunning(pid) {
   } catch {
     return false
   }
+}
+
+/**
+ * Waits until window `label` stands at `where` ({x, y}) and answers it. A window just shown is
+ * reported where X last had it until the window manager has placed it, so a first look can be
+ * stale; a window that never gets there fails with where it stood instead.
+ */
+export async function windowAt(automation, label, where, timeout = 10000) {
+  let last
+  try {
+    return await waitFor(`${label} at ${where.x}, ${where.y}`, async () => {
+      last = (await automation.windows()).find((w) => w.label === label)
+      return last && last.x === where.x && last.y === where.y ? last : null
+    }, { timeout })
+  } catch (err) {
+    throw new Error(`${label} stands at ${last ? `${last.x}, ${last.y}` : 'nowhere'}, not at ${where.x}, ${where.y}`, { cause: err })
+  }
+}
+
+/**
+ * Waits for a note bar to be shown with its page loaded and standing where its page placed it
+ * (the page saves that place before it shows the window), so nothing of the page's own placement
+ * is still to come; answers its window.
+ */
+export async function placedBar(automation) {
+  const bar = await waitFor('a shown bar', async () =>
+    (await automation.windows()).find((w) => w.label.startsWith('note-') && w.visible))
+  await waitForPage(automation, bar.label)
+  const key = `wisplet.pos.${bar.label.slice('note-'.length)}`
+  const saved = await waitFor('its saved place', async () =>
+    JSON.parse((await automation.eval(bar.label, `return localStorage.getItem(${JSON.stringify(key)})`)) ?? 'null'))
+  return windowAt(automation, bar.label, saved)
 }
