@@ -176,7 +176,15 @@ describe('plain browser', () => {
 })
 
 it('request ids are the time, a hyphen and base-36 digits, and differ', () => {
+  // The clock may tick while they are made: each id's time lies between the two readings.
+  const before = Date.now()
   const ids = new Set(Array.from({ length: 50 }, requestId))
+  const after = Date.now()
   expect(ids.size).toBe(50)
-  for (const id of ids) expect(id).toMatch(new RegExp(`^${Date.now()}-[0-9a-z]{1,10}$`))
+  for (const id of ids) {
+    expect(id).toMatch(/^\d+-[0-9a-z]{1,10}$/)
+    const time = Number(id.split('-')[0])
+    expect(time).toBeGreaterThanOrEqual(before)
+    expect(time).toBeLessThanOrEqual(after)
+  }
 })

@@ -58,11 +58,15 @@ after(async () => {
 test('new notes get visible, frameless, always-on-top bars down the right edge', async () => {
   const first = await call('new_note', { tags: [], open: false })
   const second = await call('new_note', { tags: [], open: false })
-  const placed = await waitFor('two visible bars', async () => {
+  // A window just shown is reported where X last had it until the window manager has placed
+  // it: wait for the places asked for below, and on a time-out let the checks say what is off.
+  let a, b
+  await waitFor('two visible bars in their places', async () => {
     const found = bars(await program.automation.windows())
-    return found.length === 2 && found.every((w) => w.visible) ? found : null
-  })
-  const [a, b] = [first, second].map((id) => placed.find((w) => w.label === `note-${id}`))
+    ;[a, b] = [first, second].map((id) => found.find((w) => w.label === `note-${id}`))
+    return found.length === 2 && found.every((w) => w.visible) && a && b &&
+      a.x + a.w === area.x + area.w - px(24) && a.y === area.y + px(80) && b.x === a.x && b.y === a.y + a.h
+  }).catch(() => {})
   assert.ok(a && b)
   assert.equal(a.x + a.w, area.x + area.w - px(24), 'right edge 24 px inside the work area')
   assert.equal(a.y, area.y + px(80), '80 px below the work area top')

@@ -53,7 +53,9 @@ export function makeHome() {
 }
 
 export function removeHome(home) {
-  fs.rmSync(home.root, { recursive: true, force: true })
+  // A helper process of a program that ended (a restart's successor's, say) may still be writing
+  // its last cache file: rmSync tries again on a directory that filled up meanwhile.
+  fs.rmSync(home.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
 }
 
 export function environment(home, extra = {}) {
