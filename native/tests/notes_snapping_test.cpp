@@ -121,6 +121,15 @@ TEST_F(SnappingTest, ADragFollowsTheCursorAndSnapsFromTheCursorEveryStep) {
                    }));
 }
 
+TEST_F(SnappingTest, AnotherBarIsATargetWhereItWasLastMovedAndAtItsLastSize) {
+  bars({{"a", {500, 500}}, {"b", {800, 300}}});
+  ASSERT_TRUE(app_->window("note-b")->set_position({900, 100}).ok());
+  ASSERT_TRUE(app_->window("note-b")->set_size({360, 200}).ok());  // expanded into a panel
+  app_->flush();
+  // 6 px below the panel's bottom (100 + 200), with the panel's left edge 4 px away.
+  EXPECT_EQ(drag("note-a", {{510, 505}, {914, 311}}), (std::vector<P>{{900, 300}}));
+}
+
 // A backend whose proposals lag behind: the layer places the bar from the cursor all the same.
 class LaggingProposalTest : public SnappingTest {
  protected:

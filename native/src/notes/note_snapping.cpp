@@ -38,10 +38,29 @@ void NoteSnapping::register_bar(shell::App& app, const std::string& label, shell
   if (!window) return;
   auto native = window->native_id();
   if (!native.ok() || !(*native == id)) return;
+  Entry added{window, label, std::nullopt, std::nullopt};
+  if (auto position = window->outer_position(); position.ok()) added.position = *position;
+  if (auto size = window->outer_size(); size.ok()) added.size = *size;
   std::lock_guard lock(bars_mutex_);
   for (const Entry& entry : bars_)
     if (entry.window.lock() == window) return;
-  bars_.push_back({window, label});
+  bars_.push_back(std::move(added));
+}
+
+void NoteSnapping::moved(const shell::Window& window, PhysicalPosition outer_position) {
+  std::lock_guard lock(bars_mutex_);
+  for (Entry& entry : bars_) {
+    if (entry.window.lock().get() != &window) continue;
+    entry.position = outer_position;
+  }
+}
+
+void NoteSnapping::resized(const shell::Window& window, shell::PhysicalSize outer_size) {
+  std::lock_guard lock(bars_mutex_);
+  for (Entry& entry : bars_) {
+    if (entry.window.lock().get() != &window) continue;
+    entry.size = outer_size;
+  }
 }
 
 void NoteSnapping::forget(const shell::Window& window) {
@@ -99,21 +118,21 @@ void NoteSnapping::moving(shell::App& app, shell::Window& window, PhysicalRect& 
 }
 
 std::vector<PhysicalRect> NoteSnapping::other_bar_rects(const shell::Window& window) const {
-  std::vector<std::shared_ptr<shell::Window>> others;
+  std::vector<std::pair<std::shared_ptr<shell::Window>, PhysicalRect>> others;
   {
     // Copied first: no window is queried under the lock.
     std::lock_guard lock(bars_mutex_);
     for (const Entry& entry : bars_) {
       auto live = entry.window.lock();
-      if (live && live.get() != &window) others.push_back(std::move(live));
+      if (live && live.get() != &window && entry.position && entry.size)
+        others.emplace_back(std::move(live), PhysicalRect::from(*entry.position, *entry.size));
     }
   }
   std::vector<PhysicalRect> rects;
   rects.reserve(others.size());
-  for (const auto& other : others) {
+  for (const auto& [other, rect] : others) {
     auto visible = other->is_visible();
-    if (!visible.ok() || !*visible) continue;
-    if (auto rect = outer_rect(*other)) rects.push_back(*rect);
+    if (visible.ok() && *visible) rects.push_back(rect);
   }
   return rects;
 }

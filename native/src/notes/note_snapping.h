@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ class NoteSnapping {
   void register_bar(shell::App& app, const std::string& label, shell::NativeWindowId id);
   // Drops a destroyed bar.
   void forget(const shell::Window& window);
+  // Keeps a registered bar's rectangle as the shell reports its moves and resizes, so a drag
+  // step needs no geometry query per bar (on X11 each costs several server round trips).
+  void moved(const shell::Window& window, shell::PhysicalPosition outer_position);
+  void resized(const shell::Window& window, shell::PhysicalSize outer_size);
   bool is_registered(const shell::Window& window) const;
   // The labels of the registered bars, in registration order.
   std::vector<std::string> registered_labels() const;
@@ -44,6 +49,9 @@ class NoteSnapping {
   struct Entry {
     std::weak_ptr<shell::Window> window;
     std::string label;
+    // Outer position and size as last reported; a bar is no target until both are known.
+    std::optional<shell::PhysicalPosition> position;
+    std::optional<shell::PhysicalSize> size;
   };
   struct DragRecord {
     bool active = false;

@@ -36,6 +36,8 @@ void on_bar_event(LayerState& state, shell::App& app, shell::Window& window, Win
     case WindowEvent::Kind::Moving: state.snapping.moving(app, window, event.proposed()); break;
     case WindowEvent::Kind::MoveEnded: state.snapping.move_ended(); break;
     case WindowEvent::Kind::Wake: state.wake.message(state.parts.now_ms()); break;
+    case WindowEvent::Kind::Moved: state.snapping.moved(window, event.position()); break;
+    case WindowEvent::Kind::Resized: state.snapping.resized(window, event.size()); break;
     case WindowEvent::Kind::Destroyed: state.snapping.forget(window); break;
     default: break;
   }

@@ -57,7 +57,9 @@ void AutomationServer::handle(LineSocketServer& server, int client, const std::s
 
   if (op == "windows") {
     json all = json::array();
+    const std::string only = text_of(request, "label");
     for (const auto& window : app_.gtk_windows()) {
+      if (!only.empty() && window->label() != only) continue;
       auto position = window->outer_position();
       auto size = window->outer_size();
       auto visible = window->is_visible();
