@@ -305,8 +305,10 @@ Result<void> GtkShellWindow::redraw_web_view() {
     // Unmapping and mapping the view makes the engine paint it from scratch; a queued draw
     // would only repaint what it thinks is stale. The window itself is left as it is.
     GtkWidget* view = GTK_WIDGET(w.web_view_);
+    const bool had_focus = gtk_widget_has_focus(view);
     gtk_widget_hide(view);
     gtk_widget_show(view);
+    if (had_focus) gtk_widget_grab_focus(view);  // a panel being typed in keeps the keyboard
     ++w.redraws_;
   });
 }
