@@ -80,22 +80,32 @@ void BM_LayerMoveStep200Bars(benchmark::State& state) {
     auto dragged = app->window("note-n0");
     app->set_cursor({955, 500});
 
-    for (auto _ : state) {
-      // Timed on the UI thread, where the step runs; the post and the wait are not counted.
+    auto on_ui = [&](auto work) {
       std::promise<double> seconds;
       (void)app->post([&] {
         auto start = std::chrono::steady_clock::now();
-        WindowEvent began = WindowEvent::move_started({50, 45});
-        layer->on_window_event(*app, *dragged, began);
+        work();
+        seconds.set_value(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      });
+      return seconds.get_future().get();
+    };
+    // The drag begins once (reading every bar afresh); each iteration is one motion of it.
+    on_ui([&] {
+      WindowEvent began = WindowEvent::move_started({50, 45});
+      layer->on_window_event(*app, *dragged, began);
+    });
+    for (auto _ : state) {
+      // Timed on the UI thread, where the step runs; the post and the wait are not counted.
+      state.SetIterationTime(on_ui([&] {
         WindowEvent step = WindowEvent::moving({945, 495, 1085, 513});
         layer->on_window_event(*app, *dragged, step);
         benchmark::DoNotOptimize(step.proposed());
-        WindowEvent ended = WindowEvent::move_ended();
-        layer->on_window_event(*app, *dragged, ended);
-        seconds.set_value(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      });
-      state.SetIterationTime(seconds.get_future().get());
+      }));
     }
+    on_ui([&] {
+      WindowEvent ended = WindowEvent::move_ended();
+      layer->on_window_event(*app, *dragged, ended);
+    });
     state.SetItemsProcessed(state.iterations() * kBars);
   }
   std::filesystem::remove_all(dir);

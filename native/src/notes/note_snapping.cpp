@@ -84,7 +84,27 @@ std::vector<std::string> NoteSnapping::registered_labels() const {
   return labels;
 }
 
+void NoteSnapping::refresh_bar_rects() {
+  std::vector<std::shared_ptr<shell::Window>> windows;
+  {
+    std::lock_guard lock(bars_mutex_);
+    for (const Entry& entry : bars_)
+      if (auto live = entry.window.lock()) windows.push_back(std::move(live));
+  }
+  for (const auto& window : windows) {
+    auto position = window->outer_position();
+    auto size = window->outer_size();
+    std::lock_guard lock(bars_mutex_);
+    for (Entry& entry : bars_) {
+      if (entry.window.lock() != window) continue;
+      if (position.ok()) entry.position = *position;
+      if (size.ok()) entry.size = *size;
+    }
+  }
+}
+
 void NoteSnapping::move_started(shell::Window& window, PhysicalPosition cursor) {
+  refresh_bar_rects();
   auto origin = window.outer_position();
   if (!origin.ok()) return;  // the record stays as it was
   std::lock_guard lock(drag_mutex_);
@@ -154,6 +174,7 @@ PhysicalRect NoteSnapping::snapped(shell::App& app, shell::Window& window, Physi
 }
 
 void NoteSnapping::snap_window_now(shell::App& app, shell::Window& window) {
+  refresh_bar_rects();
   auto rect = outer_rect(window);
   if (!rect) return;
   PhysicalRect target = snapped(app, window, *rect);

@@ -60,6 +60,9 @@ class NoteSnapping {
   };
 
   std::vector<shell::PhysicalRect> other_bar_rects(const shell::Window& window) const;
+  // Reads every registered bar's rectangle afresh (at the start of a drag and of a one-off snap),
+  // so a report the shell has not delivered yet cannot leave a target behind.
+  void refresh_bar_rects();
 
   mutable std::mutex bars_mutex_;
   std::vector<Entry> bars_;
