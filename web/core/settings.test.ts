@@ -119,6 +119,40 @@ describe('SettingsModel on the desktop', () => {
     expect(model.settings?.snap).toBe(false)
   })
 
+  it('sends one save at a time, the newest waiting record next, and settles every caller', async () => {
+    const model = startModel()
+    await settle()
+    // The shell answers each save only when the test lets it, as a slow disk would.
+    const answers: Array<(failure?: string) => void> = []
+    shell.answer(
+      'save_settings',
+      () => new Promise((resolve, reject) => answers.push((failure) => (failure ? reject(failure) : resolve(null)))),
+    )
+    const outcomes: string[] = []
+    const track = (name: string, saving: Promise<void>) =>
+      saving.then(() => outcomes.push(`${name} ok`), (e) => outcomes.push(`${name} ${e}`))
+    const saves = [12, 13, 16, 18].map((size) => track(`${size}`, model.save({ fontSize: size })))
+    await settle()
+    expect(shell.argsOf('save_settings').map((a) => (a!.settings as { fontSize: number }).fontSize)).toEqual([12])
+
+    answers[0]()
+    await settle()
+    // 13 and 16 were replaced by 18 before their turn came.
+    expect(shell.argsOf('save_settings').map((a) => (a!.settings as { fontSize: number }).fontSize)).toEqual([12, 18])
+    expect(outcomes).toEqual(['12 ok'])
+
+    answers[1]('disk full')
+    await Promise.all(saves)
+    expect(outcomes).toEqual(['12 ok', '13 disk full', '16 disk full', '18 disk full'])
+
+    // After a failure the queue still runs.
+    const later = model.save({ snap: false })
+    await settle()
+    answers[2]()
+    await later
+    expect(shell.callsTo('save_settings')).toHaveLength(3)
+  })
+
   it('stops following the shell when stopped', async () => {
     const model = new SettingsModel()
     const stop = model.start()
