@@ -197,9 +197,16 @@ describe('NotesModel in a desktop window', () => {
     expect(model.notes.find((n) => n.id === 'c')!.updatedAt).toBe(T0)
   })
 
-  it('commits every registered draft before a flush takes the pending changes', async () => {
+  it('commits every registered draft before a flush takes the pending changes, never on the timer', async () => {
     const model = await loadedModel()
-    const remove = model.addDraft(() => model.update('b', { tags: ['typed'] }))
+    const draft = vi.fn(() => model.update('b', { tags: ['typed'] }))
+    const remove = model.addDraft(draft)
+    // The save 400 ms after an edit leaves a field that is still being typed in alone.
+    model.update('a', { body: 'edited' })
+    await vi.advanceTimersByTimeAsync(400)
+    expect(draft).not.toHaveBeenCalled()
+    expect(shell.argsOf('save_notes')[0]!.notes).toMatchObject([{ id: 'a', body: 'edited' }])
+    shell.calls.length = 0
     shell.send('flush')
     await vi.advanceTimersByTimeAsync(0)
     expect(shell.argsOf('save_notes')[0]!.notes).toMatchObject([{ id: 'b', tags: ['typed'] }])

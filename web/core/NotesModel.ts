@@ -95,13 +95,21 @@ export class NotesModel {
   }
 
   /**
-   * Saves the pending changes now. A failed save keeps its notes pending (a newer change of a note
-   * replaces it), so the next batch, flush or quit sends them again; nothing retries by itself.
+   * Saves the pending changes now, the registered drafts committed first: a flush is asked for
+   * when the page is left (collapse, focus loss, unload, quit, restart), and what is still being
+   * typed goes too.
    */
   async flush(): Promise<void> {
-    clearTimeout(this.saveTimer)
-    this.saveTimer = undefined
     for (const draft of [...this.drafts]) draft()
+    await this.saveBatch()
+  }
+
+  /**
+   * Sends the pending changes in one batch. A failed save keeps its notes pending (a newer change
+   * of a note replaces it), so the next batch, flush or quit sends them again; nothing retries by
+   * itself. The timer after a change saves this way too, without taking a draft half-typed.
+   */
+  private async saveBatch(): Promise<void> {
     clearTimeout(this.saveTimer)
     this.saveTimer = undefined
     if (this.pending.size === 0) return
@@ -166,7 +174,7 @@ export class NotesModel {
     this.publish({})
     this.pending.set(note.id, note)
     clearTimeout(this.saveTimer)
-    this.saveTimer = setTimeout(() => void this.flush(), saveDelayMs)
+    this.saveTimer = setTimeout(() => void this.saveBatch(), saveDelayMs)
   }
 
   private publish(change: Partial<Omit<NotesState, 'notes'>>): void {

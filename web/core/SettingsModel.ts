@@ -92,7 +92,13 @@ export class SettingsModel {
 
   private followShell(): () => void {
     // The saving window gets the event too, so every window ends up with the record as stored.
-    return follow('settings-changed', (payload) => this.show(withDefaults(payload)))
+    // While this window's own saves are on their way, an event carries an older record of its
+    // own (or one that the newest save replaces as a whole anyway): taking it would undo a change
+    // on the screen, and the next save would build on it and drop that change for good.
+    return follow('settings-changed', (payload) => {
+      if (this.saving || this.queued !== null) return
+      this.show(withDefaults(payload))
+    })
   }
 
   private followOtherTabs(): () => void {

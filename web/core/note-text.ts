@@ -1,7 +1,7 @@
 // Text the views show about notes. Lengths are UTF-16 code units, as the page's strings count;
 // lines split at line feeds only.
 import type { Note } from './note'
-import { noteBody, noteHtmlText, noteTags } from './note-fields'
+import { noteBody, noteHtmlText, noteTags, noteTime } from './note-fields'
 
 const TITLE_LENGTH = 80
 const PREVIEW_LENGTH = 120
@@ -70,10 +70,6 @@ export interface NoteFilter {
   trash?: boolean
 }
 
-function timeOf(value: unknown): number {
-  return typeof value === 'number' ? value : 0
-}
-
 // Lower-casing Hangul text is the costly part of a search over many notes, and notes are
 // replaced, never changed in place, so each body is lower-cased once while it stays the same.
 const lowerBodies = new WeakMap<Note, { body: string; lower: string }>()
@@ -117,7 +113,7 @@ export function filterNotes(notes: readonly Note[], filter: NoteFilter): Note[] 
   const keyed = found.map((note) => ({
     note,
     pinned: note.pinned === true ? 1 : 0,
-    time: timeOf(note.updatedAt),
+    time: noteTime(note.updatedAt),
   }))
   keyed.sort((a, b) => b.pinned - a.pinned || b.time - a.time)
   return keyed.map((entry) => entry.note)

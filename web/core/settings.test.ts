@@ -153,6 +153,43 @@ describe('SettingsModel on the desktop', () => {
     expect(shell.callsTo('save_settings')).toHaveLength(3)
   })
 
+  it('keeps its own newer record while its saves are on their way, and follows others again after', async () => {
+    const model = startModel()
+    await settle()
+    let answer!: () => void
+    // As the shell does once the file is written: the event of this save, then its answer.
+    shell.answer('save_settings', (args) => new Promise((resolve) => {
+      answer = () => {
+        shell.send('settings-changed', args!.settings)
+        resolve(null)
+      }
+    }))
+    const first = model.save({ fontSize: 16 })
+    await settle()
+    const second = model.save({ barSize: 'tiny' })
+    // The first save's event arrives while the second still waits for its turn...
+    answer()
+    await first
+    expect(model.settings).toMatchObject({ fontSize: 16, barSize: 'tiny' })
+    // ...and a change made now builds on both before it.
+    const third = model.save({ snap: false })
+    await settle()
+    answer()
+    await second
+    await settle()
+    answer()
+    await third
+    expect(shell.argsOf('save_settings').map((a) => a!.settings)).toMatchObject([
+      { fontSize: 16, barSize: 'medium' },
+      { fontSize: 16, barSize: 'tiny' },
+      { fontSize: 16, barSize: 'tiny', snap: false },
+    ])
+    expect(model.settings).toMatchObject({ fontSize: 16, barSize: 'tiny', snap: false })
+
+    shell.send('settings-changed', { fontSize: 12 })
+    expect(model.settings).toEqual({ ...defaultSettings, fontSize: 12 })
+  })
+
   it('stops following the shell when stopped', async () => {
     const model = new SettingsModel()
     const stop = model.start()

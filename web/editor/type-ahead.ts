@@ -38,10 +38,6 @@ export class TypeAhead {
     this.stopListening = () => target.removeEventListener('keydown', onKeyDown, true)
   }
 
-  get collecting(): boolean {
-    return this.stopListening !== null
-  }
-
   /** Stops collecting for good and hands over what was typed, oldest first. */
   take(): TypedKey[] {
     this.handedOver = true

@@ -8,7 +8,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
-import { makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' })
 const center = (w) => [Math.round(w.x + w.w / 2), Math.round(w.y + w.h / 2)]
@@ -122,6 +122,21 @@ describe('a quick double-click on a bar without the focus', () => {
       const w = await run.windowOf('note-fast')
       return w.w === run.px(360) && w.h === run.px(480)
     }, { timeout: 5000 })
+  })
+
+  test('a reload of the expanded page (the crash screen\'s) makes it the bar again', async () => {
+    // Expanded by the shell's "expand", whatever the double-click before did.
+    const shown = await invoke(run.auto, 'note-fast', 'show_note', { id: 'fast' })
+    assert.ok(shown.ok, shown.error)
+    const panel = await waitFor('the panel', async () => {
+      const w = await run.windowOf('note-fast')
+      return w.w === run.px(360) && w.h === run.px(480) ? w : null
+    })
+    await run.auto.eval('note-fast', 'setTimeout(() => location.reload(), 0); return true')
+    const bar = await shownBar(run, 'fast')
+    // The bar goes back to where it stood before the expand.
+    assert.equal(bar.y, panel.y)
+    assert.equal(bar.x, run.area.x + run.area.w - run.px(140 + 24))
   })
 })
 
