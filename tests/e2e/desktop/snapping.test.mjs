@@ -9,7 +9,8 @@ import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 
-import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { invoke, makeHome, placedBar, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { drag } from './lib/pointer.mjs'
 
 const x11 = (command, ...args) => execFileSync(command, args.map(String), { encoding: 'utf8' })
 const center = (w) => [Math.round(w.x + w.w / 2), Math.round(w.y + w.h / 2)]
@@ -41,8 +42,7 @@ async function endProgram(run) {
 async function newBar(run) {
   const id = await run.call('new_note', { tags: [], open: false })
   const label = `note-${id}`
-  await waitFor(`the bar of ${id}`, async () => (await run.windowOf(label))?.visible)
-  await waitForPage(run.auto, label)
+  await placedBar(run.auto, label)
   return label
 }
 
@@ -55,22 +55,13 @@ async function dragBy(run, label, dx, dy, expect) {
   const [x, y] = center(bar)
   x11('xdotool', 'mousemove', x, y)
   await sleep(100)
-  x11('xdotool', 'mousedown', 1)
-  try {
-    const steps = 12
-    for (let i = 1; i <= steps; i++) {
-      x11('xdotool', 'mousemove', Math.round(x + (dx * i) / steps), Math.round(y + (dy * i) / steps))
-      await sleep(25)
-    }
-    await waitFor(`${label} at ${JSON.stringify(expect)}`, async () => {
-      const w = await run.windowOf(label)
-      return w.x === expect.x && w.y === expect.y
-    }, { timeout: 5000 }).catch(async (err) => {
-      throw new Error(`${err.message}; it is at ${JSON.stringify(await run.windowOf(label))}`)
-    })
-  } finally {
-    x11('xdotool', 'mouseup', 1)
+  const at = async () => {
+    const w = await run.windowOf(label)
+    return w.x === expect.x && w.y === expect.y
   }
+  await drag([x, y], [x + dx, y + dy], at, { steps: 12, every: 25 }).catch(async (err) => {
+    throw new Error(`${err.message}; it is at ${JSON.stringify(await run.windowOf(label))}`)
+  })
   return run.windowOf(label)
 }
 

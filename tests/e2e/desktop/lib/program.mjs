@@ -201,13 +201,13 @@ export async function windowAt(automation, label, where, timeout = 10000) {
 }
 
 /**
- * Waits for a note bar to be shown with its page loaded and standing where its page placed it
+ * Waits for note bar `label` (or any) to be shown with its page loaded and standing where its page placed it
  * (the page saves that place before it shows the window), so nothing of the page's own placement
  * is still to come; answers its window.
  */
-export async function placedBar(automation) {
-  const bar = await waitFor('a shown bar', async () =>
-    (await automation.windows()).find((w) => w.label.startsWith('note-') && w.visible))
+export async function placedBar(automation, label) {
+  const bar = await waitFor(label ? `the bar ${label}` : 'a shown bar', async () =>
+    (await automation.windows()).find((w) => (label ? w.label === label : w.label.startsWith('note-')) && w.visible))
   await waitForPage(automation, bar.label)
   const key = `wisplet.pos.${bar.label.slice('note-'.length)}`
   const saved = await waitFor('its saved place', async () =>
