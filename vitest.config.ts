@@ -5,7 +5,7 @@ export default defineConfig({
   plugins: [react()],
   test: {
     environment: 'happy-dom',
-    include: ['web/**/*.test.{ts,tsx}'],
+    include: ['web/**/*.test.{ts,tsx}', 'site-host/**/*.test.mjs'],
     exclude: ['**/node_modules/**', 'tests/e2e/**'],
   },
 })
