@@ -20,7 +20,7 @@ export interface PageModules {
 
 const LibraryView = () => <PendingView name="library" />
 const SettingsView = () => <PendingView name="settings" />
-const AdminConsole = lazy(async () => ({ default: () => <PendingView name="admin" /> }))
+const AdminConsole = lazy(() => import('../admin/Admin'))
 
 export const pageModules: PageModules = {
   NoteWindowView,
