@@ -16,6 +16,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   xvfb xauth openbox trayer xdotool wmctrl x11-utils imagemagick dbus-x11
   chromium fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core procps
+  postgresql-15  # the sync service stand-in starts private clusters of its own
 )
 
 missing=()
