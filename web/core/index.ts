@@ -21,6 +21,8 @@ export {
   noteTitle,
   relativeTime,
   tagCounts,
+  tagsOf,
+  timeOf,
   taskProgress,
   type NoteFilter,
   type TaskProgress,

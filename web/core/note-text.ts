@@ -6,8 +6,21 @@ const TITLE_LENGTH = 80
 const PREVIEW_LENGTH = 120
 export const UNTITLED = '새 노트'
 
-function contentLines(body: string | undefined): string[] {
-  return (body ?? '')
+// Stored notes come from files and other programs, so a field may have any type; the helpers
+// read a non-text body or html as empty and keep only the text entries of a tag list.
+function textOf(value: unknown): string {
+  return typeof value === 'string' ? value : ''
+}
+
+/** The note's tags that are texts; none when `tags` is not a list. */
+export function tagsOf(note: Pick<Note, 'tags'>): string[] {
+  const tags: unknown = note.tags
+  if (!Array.isArray(tags)) return []
+  return tags.every((tag) => typeof tag === 'string') ? tags : tags.filter((tag) => typeof tag === 'string')
+}
+
+function contentLines(body: unknown): string[] {
+  return textOf(body)
     .split('\n')
     .map((line) => line.trim())
     .filter((line) => line !== '')
@@ -44,7 +57,7 @@ export interface TaskProgress {
 
 /** Checked and all task items of the stored HTML, or null when it has none. */
 export function taskProgress(note: Pick<Note, 'html'>): TaskProgress | null {
-  const html = note.html
+  const html = textOf(note.html)
   if (!html) return null
   const total = occurrences(html, 'data-type="taskItem"')
   if (total === 0) return null
@@ -58,7 +71,7 @@ export function tagCounts(notes: readonly Note[]): Array<[string, number]> {
   const counts = new Map<string, number>()
   for (const note of notes) {
     if (note.deleted) continue
-    for (const tag of note.tags ?? []) counts.set(tag, (counts.get(tag) ?? 0) + 1)
+    for (const tag of tagsOf(note)) counts.set(tag, (counts.get(tag) ?? 0) + 1)
   }
   return [...counts].sort(([a], [b]) => koreanOrder.compare(a, b))
 }
@@ -69,7 +82,8 @@ export interface NoteFilter {
   trash?: boolean
 }
 
-function timeOf(value: unknown): number {
+/** A stored time in milliseconds; anything but a number counts as 0. */
+export function timeOf(value: unknown): number {
   return typeof value === 'number' ? value : 0
 }
 
@@ -78,7 +92,7 @@ function timeOf(value: unknown): number {
 const lowerBodies = new WeakMap<Note, { body: string; lower: string }>()
 
 function lowerBody(note: Note): string {
-  const body = note.body ?? ''
+  const body = textOf(note.body)
   const cached = lowerBodies.get(note)
   if (cached && cached.body === body) return cached.lower
   const lower = body.toLowerCase()
@@ -88,7 +102,7 @@ function lowerBody(note: Note): string {
 
 function matchesQuery(note: Note, query: string): boolean {
   if (lowerBody(note).includes(query)) return true
-  return (note.tags ?? []).some((tag) => tag.toLowerCase().includes(query))
+  return tagsOf(note).some((tag) => tag.toLowerCase().includes(query))
 }
 
 /**
@@ -102,7 +116,7 @@ export function filterNotes(notes: readonly Note[], filter: NoteFilter): Note[] 
   const found = notes.filter(
     (note) =>
       note.deleted === trash &&
-      tags.every((tag) => (note.tags ?? []).includes(tag)) &&
+      (tags.length === 0 || tags.every((tag) => tagsOf(note).includes(tag))) &&
       (query === '' || matchesQuery(note, query)),
   )
   // Keys are read once per note rather than once per comparison; the sort is stable, so ties
