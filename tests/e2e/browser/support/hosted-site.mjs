@@ -12,15 +12,29 @@ import { startSiteHost } from '../../../../site-host/static-host.mjs'
 
 const REPO = fileURLToPath(new URL('../../../../', import.meta.url))
 
-/** Builds the web app once into a temporary folder; `remove()` deletes it. */
-export async function buildSite() {
+const SYNC_SETTINGS = ['VITE_WISPLET_SYNC_URL', 'VITE_WISPLET_SYNC_KEY', 'VITE_WISPLET_APP_URL', 'VITE_WISPLET_SITE_URL']
+
+/**
+ * Builds the web app into a temporary folder with exactly the sync build settings in `settings`
+ * (the others empty, whatever the environment holds); `remove()` deletes it.
+ */
+export async function buildSite(settings = {}) {
   const dir = await mkdtemp(join(tmpdir(), 'wisplet-site-'))
   const outDir = join(dir, 'dist')
-  await build({
-    configFile: join(REPO, 'vite.config.ts'),
-    logLevel: 'warn',
-    build: { outDir, emptyOutDir: true },
-  })
+  const saved = SYNC_SETTINGS.map((name) => [name, process.env[name]])
+  for (const name of SYNC_SETTINGS) process.env[name] = settings[name] ?? ''
+  try {
+    await build({
+      configFile: join(REPO, 'vite.config.ts'),
+      logLevel: 'warn',
+      build: { outDir, emptyOutDir: true },
+    })
+  } finally {
+    for (const [name, value] of saved) {
+      if (value === undefined) delete process.env[name]
+      else process.env[name] = value
+    }
+  }
   return { dir: outDir, remove: () => rm(dir, { recursive: true, force: true }) }
 }
 
