@@ -3,6 +3,9 @@
 const KB = 1024
 const MB = 1024 * 1024
 const DAY_MS = 86_400_000
+// Made once: building a formatter per call costs more than the rest of a table row.
+const clockTime = new Intl.DateTimeFormat('ko-KR', { hour: '2-digit', minute: '2-digit' })
+const shortDate = new Intl.DateTimeFormat('ko-KR', { year: '2-digit', month: '2-digit', day: '2-digit' })
 
 /** Bytes in base 1024: "1023 B", "1.5 KB", "1.0 MB"; megabytes are the largest unit. */
 export function formatBytes(bytes: number): string {
@@ -20,9 +23,6 @@ export function formatWhen(value: string | null | undefined, now: number = Date.
   const time = new Date(value)
   if (Number.isNaN(time.getTime())) return '—'
   const days = Math.floor((now - time.getTime()) / DAY_MS)
-  if (days <= 0) {
-    return `오늘 ${time.toLocaleTimeString('ko-KR', { hour: '2-digit', minute: '2-digit' })}`
-  }
-  const date = time.toLocaleDateString('ko-KR', { year: '2-digit', month: '2-digit', day: '2-digit' })
-  return `${date} (${days}일 전)`
+  if (days <= 0) return `오늘 ${clockTime.format(time)}`
+  return `${shortDate.format(time)} (${days}일 전)`
 }
