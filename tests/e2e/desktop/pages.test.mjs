@@ -3,10 +3,17 @@
 // capability, and is never given to a page of any other origin.
 
 import assert from 'node:assert/strict'
+import { statSync } from 'node:fs'
+import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
+import { fileURLToPath } from 'node:url'
 
 import { invoke, makeHome, removeHome, sleep, start, stop, waitFor } from './lib/program.mjs'
 import { startRecorder } from './lib/recorder.mjs'
+
+// The web build the program under test embeds, and the files of it that only the hosted web app uses.
+const DIST = fileURLToPath(new URL('../../../dist/', import.meta.url))
+const HOSTED_FILES = ['/sw.js', '/manifest.webmanifest', '/_headers', '/terms.html', '/privacy.html', '/icon-192.png', '/icon-512.png']
 
 describe('pages of the program', () => {
   let home
@@ -55,6 +62,30 @@ describe('pages of the program', () => {
     assert.ok(bar, 'a bar window exists for the welcome note')
     const rendered = await auto.eval(bar, "return document.getElementById('root').childElementCount")
     assert.ok(rendered > 0, 'the bar page rendered its view')
+  })
+
+  test('the hosted web app\'s own files travel in the table with their content types, unused', async () => {
+    const served = await auto.eval('sync', `
+      const files = {}
+      for (const path of ${JSON.stringify(HOSTED_FILES)}) {
+        const response = await fetch(path)
+        files[path] = [response.headers.get('content-type'), (await response.arrayBuffer()).byteLength]
+      }
+      const workers = navigator.serviceWorker ? await navigator.serviceWorker.getRegistrations() : []
+      return { files, workers: workers.length }`)
+    const size = (path) => statSync(join(DIST, path)).size
+    assert.deepEqual(served, {
+      files: {
+        '/sw.js': ['text/javascript; charset=utf-8', size('sw.js')],
+        '/manifest.webmanifest': ['application/manifest+json', size('manifest.webmanifest')],
+        '/_headers': ['application/octet-stream', size('_headers')],
+        '/terms.html': ['text/html; charset=utf-8', size('terms.html')],
+        '/privacy.html': ['text/html; charset=utf-8', size('privacy.html')],
+        '/icon-192.png': ['image/png', size('icon-192.png')],
+        '/icon-512.png': ['image/png', size('icon-512.png')],
+      },
+      workers: 0,
+    })
   })
 
   test('the bridge answers load_notes with the notes file', async () => {
