@@ -60,7 +60,7 @@ async function harnessPage() {
 // Waits until the rows in the page include `id`, after a scroll has been followed.
 const rowsInclude = (page, id) => page.waitForFunction((wanted) => window.adminHarness.tableRows().ids.includes(wanted), id)
 
-describe('users table with many users', () => {
+describe('users table with many users', { timeout: 120_000 }, () => {
   test('10,000 users: few rows in the page, a true scroll height, the right users after a scroll', async () => {
     const { page, errors } = await harnessPage()
     await page.evaluate((list) => window.adminHarness.show({ users: list }, 10_000), users(10_000))
@@ -127,6 +127,29 @@ describe('users table with many users', () => {
     }))
     assert.deepEqual(shown, { cards: ['0', '0', '0', '0 B'], names: ['(이름 없음)', '(이름 없음)', '<b>x</b>'], days: 2 })
     assert.deepEqual(errors, [])
+    await page.close()
+  })
+
+  test('the page\'s own sheet: warning colours of the storage card, two columns of cards when narrow', async () => {
+    const { page } = await harnessPage()
+    const look = async (dbBytes) => {
+      await page.evaluate((bytes) => window.adminHarness.show({ db_bytes: bytes, users: [{ id: 'one' }] }, 1), dbBytes)
+      return page.evaluate(() => {
+        const card = document.querySelector('.adm-card.storage')
+        const style = (selector) => getComputedStyle(card.querySelector(selector))
+        return {
+          value: style('.adm-card-value').color,
+          bar: style('.adm-meter-bar').backgroundColor,
+          columns: getComputedStyle(document.querySelector('.adm-cards')).gridTemplateColumns.split(' ').length,
+          valueSize: style('.adm-card-value').fontSize,
+        }
+      })
+    }
+    const ok = await look(1_000_000)
+    assert.notEqual(ok.value, 'rgb(224, 113, 43)')
+    assert.deepEqual(await look(314_572_800), { value: 'rgb(224, 113, 43)', bar: 'rgb(224, 113, 43)', columns: 4, valueSize: '28px' })
+    await page.setViewportSize({ width: 760, height: 800 })
+    assert.deepEqual(await look(0), { ...ok, columns: 2, valueSize: '22px' })
     await page.close()
   })
 })
