@@ -134,6 +134,25 @@ test('Google sign-in that the provider refuses comes back with error_description
   await svc.setGoogleIdentity({ email: 'google.user@example.test' });
 });
 
+test('Google sign-in joins the account of its address; a password set by an unconfirmed sign-up stops working', async () => {
+  const owner = await signedInUser(svc, 'both@example.test', 'owners-password');
+  await newClient(svc).auth.signUp({ email: 'squatted@example.test', password: 'squatters-password' });
+
+  for (const [email, password, keepsPassword] of [
+    ['both@example.test', 'owners-password', true],
+    ['squatted@example.test', 'squatters-password', false],
+  ]) {
+    await svc.setGoogleIdentity({ email, name: 'Owner' });
+    const client = newClient(svc);
+    const { data, error } = await client.auth.exchangeCodeForSession((await googleSignIn(client)).searchParams.get('code'));
+    assert.equal(error, null);
+    if (email === 'both@example.test') assert.equal(data.user.id, owner.user.id);
+    const withPassword = await newClient(svc).auth.signInWithPassword({ email, password });
+    assert.equal(withPassword.error === null, keepsPassword, `${email}: ${withPassword.error?.message}`);
+  }
+  await svc.setGoogleIdentity({ email: 'google.user@example.test' });
+});
+
 test('a provider other than Google is refused as not enabled', async () => {
   const { data } = await newClient(svc).auth.signInWithOAuth({ provider: 'github', options: { redirectTo: LOOPBACK, skipBrowserRedirect: true } });
   const res = await fetch(data.url, { redirect: 'manual' });
@@ -150,5 +169,27 @@ test('with auto-confirm a sign-up signs in at once', async () => {
     assert.deepEqual(await quick.mailbox(), []);
   } finally {
     await quick.stop();
+  }
+});
+
+test('an expired access token is refused until the client refreshes it', async () => {
+  const short = await startStandIn({ jwtExpirySeconds: 1 });
+  try {
+    const { client, session } = await signedInUser(short, 'expiry@example.test');
+    while (Date.now() < session.expires_at * 1000 + 1000) await new Promise((r) => setTimeout(r, 100));
+    const res = await fetch(`${short.url}/rest/v1/notes`, { headers: { apikey: short.publishableKey, Authorization: `Bearer ${session.access_token}` } });
+    assert.equal(res.status, 401);
+    assert.deepEqual(await res.json(), { code: 'PGRST303', details: null, hint: null, message: 'JWT expired' });
+    const user = await fetch(`${short.url}/auth/v1/user`, { headers: { apikey: short.publishableKey, Authorization: `Bearer ${session.access_token}` } });
+    assert.equal((await user.json()).code, 'bad_jwt');
+
+    // The refresh token outlives the access token. (The new access token again lasts only a
+    // second, too short to use reliably on a busy machine.)
+    const refreshed = await client.auth.refreshSession();
+    assert.equal(refreshed.error, null);
+    assert.ok(refreshed.data.session.expires_at > session.expires_at);
+    assert.notEqual(refreshed.data.session.access_token, session.access_token);
+  } finally {
+    await short.stop();
   }
 });

@@ -1,7 +1,7 @@
 // push_notes and the pull and id-listing queries, through the real client on real PostgreSQL.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStandIn, signedInUser, noteRow } from './helpers.mjs';
+import { startStandIn, signedInUser, noteRow, rest } from './helpers.mjs';
 
 let svc;
 before(async () => { svc = await startStandIn(); });
@@ -68,6 +68,30 @@ test('several items with one id in a call: the newest wins instead of the call f
   assert.equal(rows[0].body, 'nine');
 });
 
+// Pages on (server_updated_at, id) strictly after the last row read, as the sync engine's pull does.
+async function keysetPull(client) {
+  const seen = [];
+  let last = null;
+  for (;;) {
+    let q = client.from('notes').select('*');
+    if (last) {
+      q = q.gte('server_updated_at', last.server_updated_at)
+        .or(`server_updated_at.gt.${last.server_updated_at},id.gt.${last.id}`);
+    }
+    const { data, error } = await q.order('server_updated_at', { ascending: true }).order('id', { ascending: true }).limit(500);
+    assert.equal(error, null);
+    seen.push(...data);
+    if (data.length < 500) return seen;
+    last = data.at(-1);
+  }
+}
+
+function writeTimes(rows) {
+  const times = new Map();
+  for (const r of rows) times.set(r.server_updated_at, (times.get(r.server_updated_at) ?? 0) + 1);
+  return times;
+}
+
 test('1,200 notes pushed 500/500/200: one write time per call, and keyset paging reads every row once', async () => {
   const { client } = await signedInUser(svc, 'many@example.test');
   const ids = Array.from({ length: 1200 }, (_, i) => `m-${String(i).padStart(4, '0')}`);
@@ -75,31 +99,16 @@ test('1,200 notes pushed 500/500/200: one write time per call, and keyset paging
     const { error } = await client.rpc('push_notes', { items: ids.slice(i, i + 500).map((id) => noteRow(id, 10)) });
     assert.equal(error, null);
   }
-
-  const seen = [];
-  let last = null;
-  for (;;) {
-    let q = client.from('notes').select('*');
-    if (last) {
-      q = q.or(`server_updated_at.gt.${last.server_updated_at},and(server_updated_at.eq.${last.server_updated_at},id.gt.${last.id})`);
-    }
-    const { data, error } = await q.order('server_updated_at', { ascending: true }).order('id', { ascending: true }).limit(500);
-    assert.equal(error, null);
-    if (data.length === 0) break;
-    seen.push(...data);
-    last = data.at(-1);
-    if (data.length < 500) break;
-  }
-  assert.deepEqual(seen.map((r) => r.id).sort(), ids);
-  const times = new Map();
-  for (const r of seen) times.set(r.server_updated_at, (times.get(r.server_updated_at) ?? 0) + 1);
+  const seen = await keysetPull(client);
+  assert.deepEqual(seen.map((r) => r.id), ids, 'every row once, in (server_updated_at, id) order');
+  const times = writeTimes(seen);
   assert.deepEqual([...times.values()], [500, 500, 200], 'rows of one call share their write time');
 
   // The plain cursor query of a pull: strictly after a time, ascending, at most 500.
   const [firstTime, secondTime] = [...times.keys()];
   const after = await client.from('notes').select('id').gt('server_updated_at', firstTime).order('server_updated_at').limit(500);
   assert.equal(after.error, null);
-  assert.equal(after.data.length, 500);
+  assert.deepEqual(after.data.map((r) => r.id), ids.slice(500, 1000));
   const cursorIso = new Date(Date.parse(secondTime) - 5000).toISOString();
   const overlap = await client.from('notes').select('id', { count: 'exact' }).gt('server_updated_at', cursorIso).limit(1);
   assert.equal(overlap.count, 1200, 'an ISO UTC text with milliseconds works as the cursor');
@@ -114,6 +123,21 @@ test('1,200 notes pushed 500/500/200: one write time per call, and keyset paging
     if (data.length < 500) break;
   }
   assert.deepEqual(pages, [500, 500, 200]);
+});
+
+test('1,200 rows of a single write time are all read by keyset paging, never by the time alone', async () => {
+  const { client, session } = await signedInUser(svc, 'onetime@example.test');
+  const rows = Array.from({ length: 1200 }, (_, i) => noteRow(`t-${String(i).padStart(4, '0')}`, 10));
+  const res = await rest(svc, 'POST', '/rest/v1/notes', { token: session.access_token, body: rows });
+  assert.equal(res.status, 201, res.text);
+
+  const seen = await keysetPull(client);
+  assert.equal(writeTimes(seen).size, 1);
+  assert.deepEqual(seen.map((r) => r.id), rows.map((r) => r.id));
+  const page = await client.from('notes').select('id').order('server_updated_at').limit(500);
+  const stuck = await client.from('notes').select('id').gt('server_updated_at', seen[499].server_updated_at).limit(500);
+  assert.equal(page.data.length, 500);
+  assert.deepEqual(stuck.data, [], 'after a full page the time alone finds nothing more: the other 700 need the id');
 });
 
 test('push_notes refuses what is not a batch of notes, and stores nothing of a refused call', async () => {

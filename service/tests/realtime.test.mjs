@@ -48,13 +48,17 @@ test('a change reaches its owner\'s channel and nobody else\'s', async () => {
   await b.until((e) => e.some((x) => x.id === 'b1'));
   assert.deepEqual(b.events, [{ filter: `user_id=eq.${bob.user.id}`, type: 'INSERT', id: 'b1', user: bob.user.id }]);
 
-  await alice.client.rpc('push_notes', { items: [noteRow('a2', 1)] });
+  // A row far larger than a notification can carry is still written and announced.
+  const big = noteRow('a2', 1, { html: `<p>${'x'.repeat(5 * 1024 * 1024)}</p>` });
+  assert.equal((await alice.client.rpc('push_notes', { items: [big] })).error, null);
   await a.until((e) => e.some((x) => x.id === 'a2'));
   assert.deepEqual(a.events.map((x) => [x.type, x.id, x.user]), [
     ['INSERT', 'a1', alice.user.id],
     ['UPDATE', 'a1', alice.user.id],
     ['INSERT', 'a2', alice.user.id],
   ], 'an ignored push changes no row and so sends nothing; Bob\'s rows never reach Alice');
+  const stored = await alice.client.from('notes').select('html').eq('id', 'a2').single();
+  assert.equal(stored.data.html.length, big.html.length);
 
   await alice.client.removeAllChannels();
   await bob.client.removeAllChannels();
