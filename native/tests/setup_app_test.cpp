@@ -175,7 +175,9 @@ TEST_F(SetupAppTest, ThirtyFailedAttemptsGiveUpWithOneLineAndKeepTheMarker) {
             (std::vector<std::string>{"could not create windows; giving up until the next attempt"}));
   EXPECT_TRUE(std::filesystem::exists(data_dir_ / "reopen"));
   EXPECT_FALSE(app_->window("settings"));
-  EXPECT_TRUE(app_->built_windows().empty());
+  // The user is told at once: the library window shows why there are no bars.
+  ASSERT_EQ(app_->built_windows().size(), 1u);
+  EXPECT_EQ(app_->built_windows()[0].label, "library");
   EXPECT_TRUE(restarts().empty());
 }
 

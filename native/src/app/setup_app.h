@@ -49,11 +49,13 @@ Result<void> setup_app(shell::App& app, const SetupParts& parts);
 // request. Fills only empty members, so a test's recorder stays.
 void connect_window_hooks(shell::App& app, const SetupParts& parts);
 
-// Writes the welcome note when "notes.json" does not exist (its metadata cannot be read).
+// Writes the welcome note when "notes.json" does not exist. A file that exists, readable or not,
+// and one that cannot be looked up are left alone.
 Result<void> write_welcome_note_if_missing(shell::App& app);
 
-// One attempt at the start-up windows; then the reopen step, or the retry thread. Fails only when
-// the retry thread cannot be started.
+// One attempt at the start-up windows; then the reopen step, or the retry thread (and, when the
+// notes cannot be read, the library window, which shows why). Fails only when the retry thread
+// cannot be started.
 Result<void> open_startup_windows(shell::App& app, const SetupParts& parts);
 // Up to `retry_attempts` further attempts after a pause each; gives up with a line on stderr.
 void startup_retry_thread(shell::App& app, SetupParts parts);

@@ -210,6 +210,17 @@ Result<void> GtkShellApp::emit_to(std::string_view label, std::string_view event
   return {};
 }
 
+std::vector<std::string> GtkShellApp::listening_windows(std::string_view event) {
+  auto labels = query_on_ui<std::vector<std::string>>(
+      *this, [this, name = std::string(event)]() -> Result<std::vector<std::string>> {
+        std::vector<std::string> found;
+        for (const auto& window : gtk_windows())
+          if (window->alive() && window->listens_to(name)) found.push_back(window->label());
+        return found;
+      });
+  return labels.ok() ? std::move(*labels) : std::vector<std::string>{};
+}
+
 void GtkShellApp::run_on_ui(std::function<void()> work) {
   if (is_ui_thread()) return work();
   (void)post(std::move(work));
@@ -246,6 +257,10 @@ Result<std::shared_ptr<Window>> GtkShellApp::build_window(const WindowOptions& o
 }
 
 std::shared_ptr<GtkShellWindow> GtkShellApp::build_now(const WindowOptions& options, std::string* failure) {
+  // A window whose destroy is still queued has already gone for the caller; its end is brought
+  // forward so that the label is free for the new one.
+  for (const auto& window : gtk_windows())
+    if (window->label() == options.label && window->alive() && window->destroy_queued()) window->destroy_now();
   if (gtk_window(options.label)) {
     *failure = "a window with the label `" + options.label + "` already exists";
     return nullptr;
@@ -270,14 +285,15 @@ std::shared_ptr<Window> GtkShellApp::get_window(std::string_view label) { return
 
 std::vector<std::shared_ptr<Window>> GtkShellApp::windows() {
   std::vector<std::shared_ptr<Window>> all;
-  for (auto& window : gtk_windows()) all.push_back(window);
+  for (auto& window : gtk_windows())
+    if (!window->destroy_queued()) all.push_back(window);
   return all;
 }
 
 std::shared_ptr<GtkShellWindow> GtkShellApp::gtk_window(std::string_view label) {
   std::lock_guard lock(windows_mutex_);
   for (const auto& window : windows_)
-    if (window->label() == label && window->alive()) return window;
+    if (window->label() == label && window->alive() && !window->destroy_queued()) return window;
   return nullptr;
 }
 

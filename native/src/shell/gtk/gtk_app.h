@@ -40,6 +40,7 @@ class GtkShellApp final : public App {
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
   Result<void> emit_to(std::string_view label, std::string_view event,
                        const nlohmann::json& payload) override;
+  std::vector<std::string> listening_windows(std::string_view event) override;
   void run_on_ui(std::function<void()> work) override;
   void exit(int code) override;
   bool is_ui_thread() const override;
