@@ -10,6 +10,7 @@
 #include "app/app_windows.h"
 #include "app/tray.h"
 #include "notes/arrange_windows.h"
+#include "shell/end_request.h"
 #include "notes/note_commands.h"
 #include "notes/note_rules.h"
 #include "notes/note_window_layer.h"
@@ -116,6 +117,8 @@ void connect_window_hooks(shell::App& app, const SetupParts& parts) {
     fill<decltype(hooks->show_library_window)>(hooks->show_library_window, show_library_window);
   if (auto* bodies = app.try_state<WindowCommandBodies>()) connect_command_bodies(*bodies);
   if (auto* hooks = app.try_state<store::StoreHooks>()) connect_store_hooks(app, *hooks);
+  if (!app.try_state<shell::EndRequest>() && parts.quit_app)
+    app.manage(std::make_shared<shell::EndRequest>(shell::EndRequest{parts.quit_app}));
   if (!app.try_state<notes::RestartRequest>() && parts.restart_app)
     app.manage(std::make_shared<notes::RestartRequest>(notes::RestartRequest{parts.restart_app}));
 }

@@ -28,6 +28,9 @@ struct SetupParts {
   // Restarts the program, writing the label of the window to reopen first; registered as the
   // window code's RestartRequest.
   std::function<void(shell::App&, const std::optional<std::string>& reopen_label)> restart_app;
+  // The program's quit, for ends that come from outside (signals, shutdown, a lost display);
+  // registered as the shell's EndRequest.
+  std::function<void(shell::App&)> quit_app;
   // The pause before each retry of the start-up windows.
   std::function<void()> retry_pause = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
   int retry_attempts = 30;

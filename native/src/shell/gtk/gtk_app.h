@@ -29,6 +29,7 @@ class AutomationServer;
 class SingleInstanceGuard;
 class X11Desktop;
 class WakeSignals;
+class SessionEnd;
 
 class GtkShellApp final : public App {
  public:
@@ -86,6 +87,7 @@ class GtkShellApp final : public App {
  private:
   std::shared_ptr<GtkShellWindow> build_now(const WindowOptions& options, std::string* failure);
   void remove_sockets();
+  void end_web_engine();
 
   Context context_;
   UiQueue queue_;
@@ -111,6 +113,7 @@ class GtkShellApp final : public App {
   std::unique_ptr<AutomationServer> automation_;
   std::unique_ptr<X11Desktop> desktop_;
   std::unique_ptr<WakeSignals> wake_signals_;
+  std::unique_ptr<SessionEnd> session_end_;
   RunEventHandler on_run_event_;
   bool link_click_rule_ = false;
 

@@ -146,6 +146,46 @@ Result<std::vector<ProcessEntry>> read_process_table(const std::string& proc_dir
   return processes;
 }
 
+std::vector<std::uint32_t> helper_children(std::uint32_t parent) {
+  std::vector<std::uint32_t> found;
+  auto table = read_process_table("/proc");
+  if (!table.ok()) return found;
+  for (const ProcessEntry& entry : *table) {
+    if (entry.parent_pid != parent) continue;
+    const ProcessEntry one[] = {entry};
+    if (has_helper_child(one, parent, kBrowserHelperNames) && !is_zombie(entry.pid)) found.push_back(entry.pid);
+  }
+  return found;
+}
+
+namespace {
+
+// Waits until none of `pids` runs any more or `bound` has passed; answers those still running.
+std::vector<std::uint32_t> wait_until_gone(std::vector<std::uint32_t> pids, std::chrono::milliseconds bound) {
+  LinuxHandOffHost host;
+  const auto deadline = host.now() + bound;
+  for (std::uint32_t pid : pids) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - host.now());
+    if (left.count() > 0) (void)host.wait_for_exit(pid, left);
+  }
+  // Gone, or a zombie that only waits to be reaped.
+  std::erase_if(pids, [](std::uint32_t pid) { return !read_process_entry("/proc", pid).ok() || is_zombie(pid); });
+  return pids;
+}
+
+}  // namespace
+
+int end_helper_processes(std::uint32_t parent, std::chrono::milliseconds grace) {
+  std::vector<std::uint32_t> running = wait_until_gone(helper_children(parent), grace);
+  const int lingered = static_cast<int>(running.size());
+  for (int signal : {SIGTERM, SIGKILL}) {
+    if (running.empty()) break;
+    for (std::uint32_t pid : running) ::kill(static_cast<pid_t>(pid), signal);
+    running = wait_until_gone(std::move(running), std::chrono::milliseconds(2000));
+  }
+  return lingered;
+}
+
 void wait_for_previous_instance(std::uint32_t pid) {
   LinuxHandOffHost host;
   hand_off_wait(host, pid, kBrowserHelperNames);
