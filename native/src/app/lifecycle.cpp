@@ -126,6 +126,15 @@ void restart_app(shell::App& app, const std::optional<std::string>& label, const
   start_or_end(parts, [&app, state, parts] { restart_after_flush(app, state, parts); });
 }
 
+void end_without_pages(shell::App& app) {
+  auto state = end_of_run(app);
+  std::lock_guard claim(state->claim);
+  if (state->ended) return;
+  wait_for_store(app);
+  state->ended = true;
+  app.exit(0);
+}
+
 void quit_app(shell::App& app) { quit_app(app, default_lifecycle_parts()); }
 
 void quit_app(shell::App& app, const LifecycleParts& parts) {

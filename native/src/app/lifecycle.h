@@ -64,6 +64,10 @@ void quit_app(shell::App& app);
 void quit_app(shell::App& app, const LifecycleParts& parts);
 
 
+// Ends the process without asking the pages (they can no longer answer): waits only for a write
+// of the notes file that is under way, then asks the shell to exit with 0. First exit wins here too.
+void end_without_pages(shell::App& app);
+
 // The marker's path for this program: beside notes.json.
 Result<std::filesystem::path> reopen_marker_path(shell::App& app);
 

@@ -118,7 +118,7 @@ void connect_window_hooks(shell::App& app, const SetupParts& parts) {
   if (auto* bodies = app.try_state<WindowCommandBodies>()) connect_command_bodies(*bodies);
   if (auto* hooks = app.try_state<store::StoreHooks>()) connect_store_hooks(app, *hooks);
   if (!app.try_state<shell::EndRequest>() && parts.quit_app)
-    app.manage(std::make_shared<shell::EndRequest>(shell::EndRequest{parts.quit_app}));
+    app.manage(std::make_shared<shell::EndRequest>(shell::EndRequest{parts.quit_app, parts.end_without_pages}));
   if (!app.try_state<notes::RestartRequest>() && parts.restart_app)
     app.manage(std::make_shared<notes::RestartRequest>(notes::RestartRequest{parts.restart_app}));
 }

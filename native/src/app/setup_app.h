@@ -31,6 +31,7 @@ struct SetupParts {
   // The program's quit, for ends that come from outside (signals, shutdown, a lost display);
   // registered as the shell's EndRequest.
   std::function<void(shell::App&)> quit_app;
+  std::function<void(shell::App&)> end_without_pages;
   // The pause before each retry of the start-up windows.
   std::function<void()> retry_pause = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
   int retry_attempts = 30;

@@ -14,6 +14,7 @@ SetupParts default_setup_parts() {
     restart_app(app, label);
   };
   parts.quit_app = [](shell::App& app) { quit_app(app); };
+  parts.end_without_pages = end_without_pages;
   return parts;
 }
 

@@ -13,6 +13,9 @@ class App;
 struct EndRequest {
   // Runs on the UI thread; must not wait. Asked at most once per process.
   std::function<void(App&)> end;
+  // The same when the pages can no longer answer (the display is gone, and the web engine's
+  // processes with it): only what the program itself is writing is finished before the exit.
+  std::function<void(App&)> end_without_pages;
 };
 
 }  // namespace wisplet::shell

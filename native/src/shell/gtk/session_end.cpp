@@ -24,9 +24,24 @@ struct SignalSource {
 };
 constexpr SignalSource kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
 
+// Lets the end wait behind the input already sent: keys typed just before a signal are read from
+// the X server and handed to the pages (ahead of "flush" on the same connection) first.
+struct DeferredEnd {
+  SessionEnd* self;
+  const char* why;
+};
+
+gboolean end_when_idle(gpointer data) {
+  auto* deferred = static_cast<DeferredEnd*>(data);
+  deferred->self->end(deferred->why);
+  delete deferred;
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_signal(gpointer data) {
   auto* source = static_cast<std::pair<SessionEnd*, const char*>*>(data);
-  source->first->end(source->second);
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+  g_idle_add(end_when_idle, new DeferredEnd{source->first, source->second});
   return G_SOURCE_CONTINUE;
 }
 
@@ -44,10 +59,12 @@ void on_prepare_for_shutdown(GDBusConnection*, const gchar*, const gchar*, const
 int on_io_error(Display*) { return 0; }
 
 void on_io_error_exit(Display*, void*) {
-  if (display_watcher) display_watcher->end("the display was lost");
+  if (display_watcher) display_watcher->end("the display was lost", SessionEnd::Pages::Gone);
 }
 
 }  // namespace
+
+void watch_for_lost_display(Display* display) { XSetIOErrorExitHandler(display, on_io_error_exit, nullptr); }
 
 SessionEnd::SessionEnd(GtkShellApp& app) : app_(app) {
   static std::pair<SessionEnd*, const char*> sources[std::size(kSignals)];
@@ -58,7 +75,7 @@ SessionEnd::SessionEnd(GtkShellApp& app) : app_(app) {
   if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display)) {
     display_watcher = this;
     XSetIOErrorHandler(on_io_error);
-    XSetIOErrorExitHandler(GDK_DISPLAY_XDISPLAY(display), on_io_error_exit, nullptr);
+    watch_for_lost_display(GDK_DISPLAY_XDISPLAY(display));
   }
   system_bus_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   if (system_bus_) {
@@ -97,7 +114,7 @@ void SessionEnd::take_shutdown_inhibitor() {
   if (fds) g_object_unref(fds);
 }
 
-void SessionEnd::end(const char* why) {
+void SessionEnd::end(const char* why, Pages pages) {
   if (ending_) return;
   ending_ = true;
   std::fprintf(stderr, "ending: %s\n", why);
@@ -109,7 +126,9 @@ void SessionEnd::end(const char* why) {
     ::_exit(0);
   }).detach();
   auto* request = app_.try_state<EndRequest>();
-  if (request && request->end) request->end(app_);
+  std::function<void(App&)> chosen;
+  if (request) chosen = pages == Pages::Gone ? request->end_without_pages : request->end;
+  if (chosen) chosen(app_);
   else app_.exit(0);
 }
 

@@ -11,9 +11,15 @@
 
 #include <chrono>
 
+struct _XDisplay;
+
 namespace wisplet::shell::gtk {
 
 class GtkShellApp;
+
+// Makes a lost connection `display` (one the program opened besides GDK's) end the program the
+// way a lost display does, instead of Xlib's exit with code 1. UI thread.
+void watch_for_lost_display(_XDisplay* display);
 
 // The flush wait of the quit path and a margin for the rest of it.
 inline constexpr std::chrono::seconds kEndBound{15};
@@ -25,8 +31,9 @@ class SessionEnd {
   SessionEnd(const SessionEnd&) = delete;
   SessionEnd& operator=(const SessionEnd&) = delete;
 
+  enum class Pages { CanAnswer, Gone };
   // Runs the program's quit once; later calls do nothing. `why` goes to standard error.
-  void end(const char* why);
+  void end(const char* why, Pages pages = Pages::CanAnswer);
 
  private:
   void take_shutdown_inhibitor();

@@ -1,5 +1,7 @@
 #include "shell/gtk/x11_desktop.h"
 
+#include "shell/gtk/session_end.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -43,6 +45,7 @@ int filter_errors(Display* display, XErrorEvent* event) {
 X11Desktop::X11Desktop() {
   XInitThreads();
   display_ = XOpenDisplay(nullptr);
+  if (display_) watch_for_lost_display(display_);
   if (display_ && !g_own_display) {
     g_own_display = display_;
     g_previous_handler = XSetErrorHandler(&filter_errors);
