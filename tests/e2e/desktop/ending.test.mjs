@@ -66,7 +66,7 @@ const ends = [
 ]
 
 for (const [name, end] of ends) {
-  test(`${name} keeps the edit typed just before it and ends with exit code 0`, async (t) => {
+  test(`${name} keeps the edit typed just before it and ends with exit code 0`, { timeout: 120000 }, async (t) => {
     const home = makeHome()
     const program = await start(home)
     program.home = home
@@ -86,7 +86,7 @@ for (const [name, end] of ends) {
 }
 
 // A save of a large file takes longer than the old fixed 400 ms between "flush" and the end.
-test('tray quit waits for the save of a large notes file', async () => {
+test('tray quit waits for the save of a large notes file', { timeout: 120000 }, async () => {
   const home = makeHome()
   fs.mkdirSync(home.appData, { recursive: true })
   const filler = 'x'.repeat(10000)
@@ -112,7 +112,7 @@ test('tray quit waits for the save of a large notes file', async () => {
 // The X server of this one program goes away (its own Xvfb, not the suite's). The web engine's
 // processes end with it, so the pages cannot answer "flush"; the program finishes what it is
 // writing, exits with 0 at once instead of waiting for them, and leaves the file whole.
-test('a lost display ends the program cleanly with the notes file whole', async () => {
+test('a lost display ends the program cleanly with the notes file whole', { timeout: 120000 }, async () => {
   let display = 150
   while (fs.existsSync(`/tmp/.X11-unix/X${display}`) || fs.existsSync(`/tmp/.X${display}-lock`)) display++
   const xvfb = spawn('Xvfb', [`:${display}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' })
