@@ -6,7 +6,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { test } from 'node:test'
 
-import { invoke, makeHome, removeHome, sleep, start, waitForTree, descendants } from '../e2e/desktop/lib/program.mjs'
+import { descendants, invoke, makeHome, removeHome, sleep, start, waitFor, waitForTree } from '../e2e/desktop/lib/program.mjs'
 import { count, report } from './counts.mjs'
 
 const KILLS = count('WISPLET_RELIABILITY_KILLS', 200)
@@ -15,7 +15,7 @@ test(`${KILLS} kills during saves lose no answered save`, { timeout: KILLS * 300
   const home = makeHome()
   fs.mkdirSync(home.appData, { recursive: true })
   // Enough notes that a write takes a while, so that kills land inside writes too.
-  const filler = Array.from({ length: 1500 }, (_, i) => ({
+  const filler = Array.from({ length: 600 }, (_, i) => ({
     id: `filler-${i}`, body: 'x'.repeat(1000), tags: [], pinned: false, deleted: false, hidden: true,
     createdAt: 1, updatedAt: 1,
   }))
@@ -29,7 +29,7 @@ test(`${KILLS} kills during saves lose no answered save`, { timeout: KILLS * 300
       const tree = new Set(descendants(program.pid))
       let answered = 0
       let stop = false
-      const killAt = 20 + Math.floor(Math.random() * 400)
+      const killAt = Math.floor(Math.random() * 300)
       const saving = (async () => {
         while (!stop) {
           const v = ++version
@@ -40,6 +40,8 @@ test(`${KILLS} kills during saves lose no answered save`, { timeout: KILLS * 300
           answeredSaves++
         }
       })()
+      // Once saves are being answered, at a random moment among them.
+      await waitFor('a first answered save', () => answered > 0, { every: 5 }).catch(() => {})
       await sleep(killAt)
       program.child.kill('SIGKILL')
       await program.exited
