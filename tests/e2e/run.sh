@@ -5,6 +5,7 @@
 #
 #   bash tests/e2e/run.sh            every test in tests/e2e/desktop/ and tests/e2e/browser/
 #   bash tests/e2e/run.sh --bench    the desktop benchmarks instead (they print their figures)
+#   bash tests/e2e/run.sh --bench bars   only the benchmarks whose file name holds "bars"
 #   bash tests/e2e/run.sh FILE…      only these test files (the reliability run uses this)
 #
 # Exits with node's status; node's own summary is the last thing printed.
@@ -20,7 +21,8 @@ if [ -z "${WISPLET_E2E_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare
 fi
 
 mode=test
-if [ "${1:-}" = "--bench" ]; then mode=bench; fi
+bench_only=""
+if [ "${1:-}" = "--bench" ]; then mode=bench; bench_only="${2:-}"; fi
 
 work=$(mktemp -d /tmp/wisplet-e2e.XXXXXX)
 pids=()
@@ -65,7 +67,7 @@ sleep 0.5
 targets=()
 if [ "$mode" = bench ]; then
   status=0
-  for bench in tests/e2e/desktop/bench/*.bench.mjs; do
+  for bench in tests/e2e/desktop/bench/*${bench_only}*.bench.mjs; do
     node "$bench" || status=1
   done
   exit $status

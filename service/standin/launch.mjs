@@ -1,0 +1,99 @@
+// Starts the sync service stand-in for a test and hands back how to reach and steer it.
+//
+//   import { startStandIn } from '../../service/standin/launch.mjs';
+//   const svc = await startStandIn({ port: 0, publishableKey: 'wisplet-test-publishable-key' });
+//
+// Options (all optional):
+//   port            TCP port on 127.0.0.1; 0 (default) picks a free one
+//   publishableKey  the publishable key clients must send; default random
+//   dataDir         keep the database there (created when missing); default a temporary
+//                   directory removed at stop
+//   autoConfirm     sign-up signs the user in at once instead of mailing a confirmation link
+//   jwtExpirySeconds lifetime of access tokens (default 3600)
+//
+// Resolves, once the service answers, to:
+//   url              endpoint, e.g. "http://127.0.0.1:41234" (the client's supabaseUrl)
+//   publishableKey   the key above
+//   serviceKey       secret key for the test hooks below (and service-role API access)
+//   dataDir          where the cluster lives
+//   stop()           ends the service and its PostgreSQL cluster; resolves when both are gone.
+//                    The service also stops by itself when the process that started it ends.
+//   mailbox()        every mail sent so far: [{to, subject, link, kind: "signup", sentAt}];
+//                    open `link` (GET, follow the redirect) to confirm the address
+//   makeAdmin(email) lists that existing user in public.admins (admin_stats then answers them)
+//   setGoogleIdentity(identity)  what the stand-in Google sign-in page does next:
+//                    {email, name?, sub?} signs that identity in (default
+//                    {email: "google.user@example.test", name: "Google User"});
+//                    {error, error_description?} sends the browser back with that error
+//
+// The Google flow: /auth/v1/authorize?provider=google&redirect_to=… redirects to the stand-in's
+// provider page, which redirects straight on to /auth/v1/callback and from there to redirect_to
+// with ?code=… (PKCE) or ?error=…&error_description=…. Only loopback redirect addresses are
+// honoured. A test browser that follows redirects therefore reaches redirect_to in three hops.
+//
+// CLI: `npm run service -- [--port N] [--publishable-key K] [--data-dir D] [--auto-confirm]`
+// prints the endpoint and the publishable key.
+import { fork } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import { dirname, join } from 'node:path';
+import { createRequire } from 'node:module';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const tsxLoader = createRequire(import.meta.url).resolve('tsx');
+
+export async function startStandIn(options = {}) {
+  const args = [];
+  if (options.port !== undefined) args.push('--port', String(options.port));
+  if (options.publishableKey !== undefined) args.push('--publishable-key', options.publishableKey);
+  if (options.dataDir !== undefined) args.push('--data-dir', options.dataDir);
+  if (options.autoConfirm) args.push('--auto-confirm');
+  if (options.jwtExpirySeconds !== undefined) args.push('--jwt-expiry', String(options.jwtExpirySeconds));
+
+  const child = fork(join(here, 'main.ts'), args, {
+    execArgv: ['--import', tsxLoader],
+    stdio: ['ignore', 'inherit', 'pipe', 'ipc'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+    process.stderr.write(chunk);
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+
+  const ready = await new Promise((resolve, reject) => {
+    child.once('message', (m) => (m?.type === 'ready' ? resolve(m) : reject(new Error(`unexpected message ${JSON.stringify(m)}`))));
+    child.once('exit', (code) => reject(new Error(`stand-in exited with ${code} before it was ready:\n${stderr}`)));
+  });
+  // Let a test process end even if it forgets to stop the service; the service follows it.
+  child.unref();
+  child.channel?.unref();
+
+  const { url, publishableKey, serviceKey, dataDir } = ready;
+  async function hook(method, path, body) {
+    const res = await fetch(`${url}${path}`, {
+      method,
+      headers: { apikey: serviceKey, 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
+    return res.status === 204 ? null : res.json();
+  }
+
+  return {
+    url,
+    publishableKey,
+    serviceKey,
+    dataDir,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.ref(); // keep this process alive until the service is gone
+        if (child.connected) child.send({ type: 'stop' });
+        else child.kill('SIGTERM');
+      }
+      await exited;
+    },
+    mailbox: () => hook('GET', '/standin/mailbox'),
+    makeAdmin: (email) => hook('POST', '/standin/admins', { email }),
+    setGoogleIdentity: (identity) => hook('POST', '/standin/google-identity', identity),
+  };
+}
