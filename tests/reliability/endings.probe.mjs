@@ -25,8 +25,9 @@ for (const [name, end] of ends) {
     const failures = []
     for (let i = 0; i < EDITS; i++) {
       const home = makeHome()
-      const program = await start(home)
+      let program
       try {
+        program = await start(home)
         const id = await openEditor(program)
         const text = `typed-${i}-before-${name.replace(/\W+/g, '-')}`
         const { ended } = await typeThenEnd(program, id, text, () => end(program))
@@ -35,7 +36,7 @@ for (const [name, end] of ends) {
       } catch (err) {
         failures.push(`run ${i}: ${err.message}`)
       } finally {
-        await stop(program)
+        if (program) await stop(program)
         removeHome(home)
       }
     }
@@ -64,9 +65,10 @@ test(`${RACES} runs each of quit and restart asked for together`, { timeout: RAC
     for (let i = 0; i < RACES; i++) {
       tries++
       const home = makeHome()
-      const program = await start(home)
+      let program
       let successors = []
       try {
+        program = await start(home)
         await Promise.all([program.automation.tray(a), program.automation.tray(b)].map((p) => p.catch(() => {})))
         const ended = await program.exited
         if (ended.code !== 0 || ended.signal !== null) failures.push(`${a}+${b} ${i}: ended ${JSON.stringify(ended)}`)
@@ -78,8 +80,10 @@ test(`${RACES} runs each of quit and restart asked for together`, { timeout: RAC
         const expected = a === 'quit' && b === 'quit' ? 0 : a === 'restart' && b === 'restart' ? 1 : null
         if (successors.length > 1 || (expected !== null && successors.length !== expected))
           failures.push(`${a}+${b} ${i}: ${successors.length} successors`)
+      } catch (err) {
+        failures.push(`${a}+${b} ${i}: ${err.message}`)
       } finally {
-        await stop(program)
+        if (program) await stop(program)
         for (const pid of successors) {
           try { process.kill(pid, 'SIGTERM') } catch {}
           await waitFor('the successor to end', () => !isRunning(pid), { timeout: 20000 }).catch(() => {
