@@ -91,10 +91,17 @@ export async function start(home, options) {
   const early = program.exited.then((end) => {
     throw new Error(`the program ended early (${JSON.stringify(end)}):\n${program.output()}`)
   })
-  const automation = await Promise.race([connect(home), early])
-  program.automation = automation
-  await Promise.race([waitForPage(automation, 'sync'), early])
-  early.catch(() => {})
+  try {
+    program.automation = await Promise.race([connect(home), early])
+    await Promise.race([waitForPage(program.automation, 'sync'), early])
+  } catch (err) {
+    // A program that never got going is not left running behind the failure.
+    program.child.kill('SIGKILL')
+    program.automation?.close()
+    throw err
+  } finally {
+    early.catch(() => {})
+  }
   // Known now, while the program runs: once it has gone they would be orphans of another parent.
   program.helpers = descendants(program.pid)
   return program
