@@ -1,15 +1,37 @@
-// The views and the sync entry points that page start-up hands a window to. Views not built yet
-// are a plain stand-in that says so; each is replaced here by its module when it lands.
-import { lazy, type ComponentType } from 'react'
+// The views and the sync entry points that page start-up hands a window to, and the sync pieces
+// the library and settings views show. Pieces not built yet are a plain stand-in that says so;
+// each is replaced here by its module when it lands.
+//
+// The sync (and its service client) loads on demand: note bars and the tip never use it, and
+// every bar's page would otherwise carry it.
+import { lazy, Suspense, type ComponentType } from 'react'
+import { LibraryView } from '../library/LibraryView'
 import { NoteWindowView } from '../note/NoteWindowView'
 import { TipView } from '../note/TipView'
+import { SettingsView } from '../settings/SettingsView'
+import { defaultSyncStatus, type SyncStatus } from '../sync/status'
 import { PendingView } from './PendingView'
+
+export type { SyncStatus }
+
+/** What the views show before the sync has said anything: nothing to sync with. */
+export const notConfiguredStatus: SyncStatus = Object.freeze(defaultSyncStatus(false))
 
 export interface PageModules {
   NoteWindowView: ComponentType<{ noteId: string }>
   TipView: ComponentType
   LibraryView: ComponentType
   SettingsView: ComponentType
+  /**
+   * Sign-in, sign-up and the sync state: in the settings window, and in a dialog of the browser
+   * library. Shows nothing until the sync has loaded.
+   */
+  AccountView: ComponentType
+  /**
+   * Follows the sync status for a view: the default status as soon as the sync has loaded, then
+   * every status of the engine. Answers the function that stops following.
+   */
+  watchSyncStatus: (callback: (status: SyncStatus) => void) => () => void
   /** Loaded on demand, its script and style sheet together; shows nothing until then. */
   AdminConsole: ComponentType
   /** Runs the program's one sync engine in the hidden "sync" window. */
@@ -18,16 +40,42 @@ export interface PageModules {
   startPageSync: () => void
 }
 
-const LibraryView = () => <PendingView name="library" />
-const SettingsView = () => <PendingView name="settings" />
+const loadSync = () => import('../sync')
+
+const LoadedAccountView = lazy(async () => ({ default: (await loadSync()).AccountView }))
+const AccountView = () => (
+  <Suspense fallback={null}>
+    <LoadedAccountView />
+  </Suspense>
+)
 const AdminConsole = lazy(async () => ({ default: () => <PendingView name="admin" /> }))
+
+function reportLoadFailure(failure: unknown): void {
+  console.error('the sync could not be loaded', failure)
+}
+
+function watchSyncStatus(callback: (status: SyncStatus) => void): () => void {
+  let stopped = false
+  let stop: (() => void) | undefined
+  loadSync()
+    .then((sync) => {
+      if (!stopped) stop = sync.watchSyncStatus(callback)
+    })
+    .catch(reportLoadFailure)
+  return () => {
+    stopped = true
+    stop?.()
+  }
+}
 
 export const pageModules: PageModules = {
   NoteWindowView,
   TipView,
   LibraryView,
   SettingsView,
+  AccountView,
+  watchSyncStatus,
   AdminConsole,
-  runSyncWindow: () => {},
-  startPageSync: () => {},
+  runSyncWindow: () => void loadSync().then((sync) => sync.runSyncWindow(), reportLoadFailure),
+  startPageSync: () => void loadSync().then((sync) => sync.startPageSync(), reportLoadFailure),
 }

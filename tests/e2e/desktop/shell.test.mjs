@@ -91,11 +91,20 @@ test('start_resize_dragging hands the pointer to the window manager for a resize
     }, { timeout: 3000 })
     execFileSync('xdotool', ['mousemove', '490', '390', 'mousedown', '1'])
     await call(auto, bar, 'plugin:window|start_resize_dragging', { direction: 'SouthEast' })
-    for (let step = 1; step <= 5; step++) {
-      execFileSync('xdotool', ['mousemove', String(490 + step * 20), String(390 + step * 10)])
-      await sleep(50)
-    }
-    await sleep(200)
+    // The window manager takes the pointer when it gets to the request; keep moving until the
+    // frame follows, so a busy machine cannot make the test release the button too early.
+    let wiggle = 0
+    await waitFor('the resize to follow the pointer', async () => {
+      wiggle ^= 1
+      execFileSync('xdotool', ['mousemove', String(590 - wiggle), '440'])
+      const w = (await auto.windows()).find((x) => x.label === bar)
+      return w.w >= 399 && w.h === 250
+    }, { timeout: 15000, every: 100 })
+    execFileSync('xdotool', ['mousemove', '590', '440'])
+    await waitFor('the frame at the last pointer position', async () => {
+      const w = (await auto.windows()).find((x) => x.label === bar)
+      return w.w === 400
+    }, { timeout: 5000 })
     execFileSync('xdotool', ['mouseup', '1'])
     const resized = await waitFor('the resized bar', async () => {
       const w = (await auto.windows()).find((x) => x.label === bar)
