@@ -6,7 +6,7 @@
 #   bash tests/e2e/run.sh            every test in tests/e2e/desktop/ and tests/e2e/browser/
 #   bash tests/e2e/run.sh --bench    the desktop benchmarks instead (they print their figures)
 #   bash tests/e2e/run.sh --bench bars   only the benchmarks whose file name holds "bars"
-#   bash tests/e2e/run.sh FILE...        only these test files
+#   bash tests/e2e/run.sh FILE...        only these test files (the reliability run uses this)
 #
 # Exits with node's status; node's own summary is the last thing printed.
 set -uo pipefail

@@ -29,6 +29,7 @@ class AutomationServer;
 class SingleInstanceGuard;
 class X11Desktop;
 class WakeSignals;
+class SessionEnd;
 
 class GtkShellApp final : public App {
  public:
@@ -40,6 +41,7 @@ class GtkShellApp final : public App {
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
   Result<void> emit_to(std::string_view label, std::string_view event,
                        const nlohmann::json& payload) override;
+  std::vector<std::string> listening_windows(std::string_view event) override;
   void run_on_ui(std::function<void()> work) override;
   void exit(int code) override;
   bool is_ui_thread() const override;
@@ -86,6 +88,7 @@ class GtkShellApp final : public App {
  private:
   std::shared_ptr<GtkShellWindow> build_now(const WindowOptions& options, std::string* failure);
   void remove_sockets();
+  void end_web_engine();
 
   Context context_;
   UiQueue queue_;
@@ -111,6 +114,7 @@ class GtkShellApp final : public App {
   std::unique_ptr<AutomationServer> automation_;
   std::unique_ptr<X11Desktop> desktop_;
   std::unique_ptr<WakeSignals> wake_signals_;
+  std::unique_ptr<SessionEnd> session_end_;
   RunEventHandler on_run_event_;
   bool link_click_rule_ = false;
 

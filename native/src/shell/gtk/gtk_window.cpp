@@ -237,6 +237,7 @@ Result<void> GtkShellWindow::close() {
 
 Result<void> GtkShellWindow::destroy() {
   if (!alive()) return error("window `" + label_ + "` not found");
+  destroy_queued_ = true;
   std::weak_ptr<GtkShellWindow> weak = weak_from_this();
   // Always posted: the caller may be inside this window's own signal or page call.
   return app_.post([weak] {

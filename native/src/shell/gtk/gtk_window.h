@@ -64,6 +64,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // --- UI thread only ---
 
   bool alive() const { return !destroyed_.load(); }
+  // destroy() has been asked for: the window counts as gone for the program from then on.
+  bool destroy_queued() const { return destroy_queued_.load(); }
   WebKitWebView* web_view() const { return web_view_; }
   GtkWindow* gtk_window() const { return window_; }
   std::string title_now() const;
@@ -122,6 +124,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   std::atomic<bool> destroyed_{false};
+  std::atomic<bool> destroy_queued_{false};
   bool always_on_top_ = false;
   bool allow_one_outside_load_ = false;
   int redraws_ = 0;
