@@ -130,6 +130,9 @@ TEST_F(SetupAppTest, ANotesFileThatCannotBeLookedUpGetsNoWelcomeNoteAndOpensTheL
   EXPECT_TRUE(bar_labels().empty());
   EXPECT_TRUE(app_->window("library"));
   EXPECT_TRUE(restarts().empty());
+  // The retries keep failing on the missing target; wait for them to give up, so the retry
+  // thread is done with the app before the test tears it down.
+  ASSERT_TRUE(recorder_.wait_for_line());
 }
 
 TEST_F(SetupAppTest, TemporariesOfAKilledWriteAreRemovedAtStart) {
