@@ -123,6 +123,7 @@ GtkShellApp::~GtkShellApp() {
 Result<void> GtkShellApp::start(bool* handed_over) {
   ui_thread_ = std::this_thread::get_id();
   *handed_over = false;
+  WebEngine::prepare_process_environment();
   if (single_instance_) {
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();

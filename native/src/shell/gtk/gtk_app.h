@@ -16,6 +16,7 @@
 
 #include "shell/app.h"
 #include "shell/builder.h"
+#include "shell/page_load_queue.h"
 #include "shell/page_router.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/ui_queue.h"
@@ -75,6 +76,8 @@ class GtkShellApp final : public App {
   std::shared_ptr<GtkShellWindow> gtk_window(std::string_view label);
   std::vector<std::shared_ptr<GtkShellWindow>> gtk_windows();
   WebEngine& web_engine() { return *engine_; }
+  PageLoadQueue& page_loads() { return page_loads_; }
+  PageLoadQueue::PageId next_page_id() { return ++last_page_id_; }
   TrayIcon* tray_icon() { return tray_.get(); }
   double primary_scale() const;
   // The monitors as the shell reports them, physical pixels. UI thread.
@@ -111,6 +114,10 @@ class GtkShellApp final : public App {
   std::unique_ptr<X11Desktop> desktop_;
   std::unique_ptr<WakeSignals> wake_signals_;
   RunEventHandler on_run_event_;
+  // The first page alone, then four at a time: enough to keep the web process busy while the
+  // window shell answers the others, few enough that each bar shows as soon as its page is ready.
+  PageLoadQueue page_loads_{1, 4};
+  PageLoadQueue::PageId last_page_id_ = 0;
   bool link_click_rule_ = false;
 
   friend class GtkShellWindow;
