@@ -63,6 +63,47 @@ describe('pages of the program', () => {
     assert.ok(rendered > 0, 'the bar page rendered its view')
   })
 
+  // Fifty bars each evaluate and keep whatever their main script holds, so it holds the bar's view
+  // and nothing that only an expanded panel or another window shows.
+  test("a bar's scripts hold neither the editor nor other windows' views, which load on demand", async () => {
+    const code = await auto.eval(bar, `
+      const imports = (path, source, pattern) =>
+        [...source.matchAll(pattern)].map((m) => new URL(m[1], location.origin + path).pathname)
+      const entry = new URL(document.querySelector('script[type=module][src]').src).pathname
+      const seen = new Map()
+      const queue = [entry]
+      while (queue.length) {
+        const path = queue.shift()
+        if (seen.has(path)) continue
+        const source = await (await fetch(path)).text()
+        seen.set(path, source)
+        queue.push(...imports(path, source, /(?:\\bfrom|\\bimport)\\s*["'\`](\\.\\/[^"'\`]+\\.js)["'\`]/g))
+      }
+      const lazy = []
+      for (const [from, source] of seen)
+        for (const path of imports(from, source, /\\bimport\\(\\s*["'\`](\\.\\/[^"'\`]+\\.js)["'\`]\\s*\\)/g))
+          if (!seen.has(path) && !lazy.some((l) => l.path === path)) lazy.push({ path, source: await (await fetch(path)).text() })
+      const holds = (sources, marker) => sources.some((s) => s.includes(marker))
+      const loaded = [...seen.values()]
+      const chunks = lazy.map((l) => l.source)
+      return {
+        loaded: [...seen.keys()],
+        editor: [holds(loaded, 'ProseMirror'), holds(chunks, 'ProseMirror')],
+        otherViews: [holds(loaded, 'pending-view'), holds(chunks, 'pending-view')],
+        syncClient: holds(loaded, 'supabase'),
+      }`)
+    assert.deepEqual(code.editor, [false, true], `the editor is a chunk of its own (bar loads ${code.loaded})`)
+    assert.deepEqual(code.otherViews, [false, true], 'the library and settings views are chunks of their own')
+    assert.equal(code.syncClient, false, 'the sync client is not in a bar')
+
+    // A window that shows a lazily loaded view gets it.
+    await auto.tray('library')
+    await waitFor('the library view', async () => {
+      if (!(await auto.windows()).some((w) => w.label === 'library')) return false
+      return auto.eval('library', "return document.documentElement.classList.contains('is-library') && document.getElementById('root').childElementCount > 0")
+    })
+  })
+
   test('the bridge answers load_notes with the notes file', async () => {
     const answer = await invoke(auto, 'sync', 'load_notes')
     assert.equal(answer.ok, true)
