@@ -2,7 +2,7 @@
 // Starts page loads a few at a time. Every window's page loads in the one web process, which runs
 // one page's scripts at a time; started together, fifty pages advance in step and none is ready
 // before nearly all are. The first page loads alone, so the first window is ready as soon as it
-// can be; later pages load a few at a time, and each shows when it is ready while the rest wait.
+// can be; later pages load some at a time, and each shows when it is ready while the rest wait.
 
 #include <cstddef>
 #include <cstdint>

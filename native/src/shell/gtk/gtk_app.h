@@ -114,9 +114,11 @@ class GtkShellApp final : public App {
   std::unique_ptr<X11Desktop> desktop_;
   std::unique_ptr<WakeSignals> wake_signals_;
   RunEventHandler on_run_event_;
-  // The first page alone, then four at a time: enough to keep the web process busy while the
-  // window shell answers the others, few enough that each bar shows as soon as its page is ready.
-  PageLoadQueue page_loads_{1, 4};
+  // The first page alone, then sixteen at a time. Measured with 50 and 200 bars: fewer at a time
+  // cost the web process more in all (200 bars at four at a time: 13 cpu-s against 8 when all
+  // start together), while sixteen cost about as much as all at once and still let the first
+  // bar show long before the rest are loaded.
+  PageLoadQueue page_loads_{1, 16};
   PageLoadQueue::PageId last_page_id_ = 0;
   bool link_click_rule_ = false;
 
