@@ -247,6 +247,8 @@ TEST_F(SetupAppTest, WindowCommandsSecondLaunchAndStoreHooksAreConnected) {
   ASSERT_TRUE(rects.ok) << rects.value;
   EXPECT_EQ(rects.value.size(), 1u);
   EXPECT_EQ(rects.value[0]["id"], "a");
+  // The page gets the keys in the record's own order, not sorted.
+  EXPECT_TRUE(rects.text.starts_with(R"([{"id":"a","x":)")) << rects.text;
   auto arranged = answer("arrange_notes", {{"mode", "right"}});
   EXPECT_TRUE(arranged.ok) << arranged.value;
   auto bad_moves = answer("move_notes", {{"moves", json::array({json::array({"a", 1})})}});

@@ -6,6 +6,7 @@
 #   bash tests/e2e/run.sh            every test in tests/e2e/desktop/ and tests/e2e/browser/
 #   bash tests/e2e/run.sh --bench    the desktop benchmarks instead (they print their figures)
 #   bash tests/e2e/run.sh --bench bars   only the benchmarks whose file name holds "bars"
+#   bash tests/e2e/run.sh FILE...        only these test files
 #
 # Exits with node's status; node's own summary is the last thing printed.
 set -uo pipefail
@@ -71,9 +72,13 @@ if [ "$mode" = bench ]; then
   done
   exit $status
 fi
-for dir in tests/e2e/desktop tests/e2e/browser; do
-  if compgen -G "$dir/*.test.mjs" >/dev/null; then targets+=("$dir/"); fi
-done
+if [ "$mode" = test ] && [ $# -gt 0 ]; then
+  targets=("$@")  # chosen test files only
+else
+  for dir in tests/e2e/desktop tests/e2e/browser; do
+    if compgen -G "$dir/*.test.mjs" >/dev/null; then targets+=("$dir/"); fi
+  done
+fi
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no end-to-end tests found" >&2
   exit 1

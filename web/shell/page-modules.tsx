@@ -1,12 +1,20 @@
-// The views and the sync entry points that page start-up hands a window to. Views not built yet
-// are a plain stand-in that says so; each is replaced here by its module when it lands.
+// The views and the sync entry points that page start-up hands a window to, and the sync pieces
+// the library and settings views show. Pieces not built yet are a plain stand-in that says so;
+// each is replaced here by its module when it lands.
 //
-// Only the bar's and the tip's views are part of the main bundle. Every other view is a chunk of
-// its own, loaded by the window that shows it: fifty bars would otherwise each evaluate and keep
-// the library, the settings and the administrator page they never show.
-import { lazy, type ComponentType } from 'react'
+// Only the bar's and the tip's views are part of the main bundle. Every other view, and the sync
+// with its service client, is a chunk of its own, loaded by the window that uses it: fifty bars
+// would otherwise each evaluate and keep the library, the settings, the administrator page and
+// the sync they never show.
+import { lazy, Suspense, type ComponentType } from 'react'
 import { NoteWindowView } from '../note/NoteWindowView'
 import { TipView } from '../note/TipView'
+import { defaultSyncStatus, type SyncStatus } from '../sync/status'
+
+export type { SyncStatus }
+
+/** What the views show before the sync has said anything: nothing to sync with. */
+export const notConfiguredStatus: SyncStatus = Object.freeze(defaultSyncStatus(false))
 
 export interface PageModules {
   NoteWindowView: ComponentType<{ noteId: string }>
@@ -15,6 +23,16 @@ export interface PageModules {
   LibraryView: ComponentType
   /** Loaded on demand; shows nothing until then. */
   SettingsView: ComponentType
+  /**
+   * Sign-in, sign-up and the sync state: in the settings window, and in a dialog of the browser
+   * library. Shows nothing until the sync has loaded.
+   */
+  AccountView: ComponentType
+  /**
+   * Follows the sync status for a view: the default status as soon as the sync has loaded, then
+   * every status of the engine. Answers the function that stops following.
+   */
+  watchSyncStatus: (callback: (status: SyncStatus) => void) => () => void
   /** Loaded on demand, its script and style sheet together; shows nothing until then. */
   AdminConsole: ComponentType
   /** Runs the program's one sync engine in the hidden "sync" window. */
@@ -23,18 +41,47 @@ export interface PageModules {
   startPageSync: () => void
 }
 
-const pending = (name: string) =>
-  lazy(async () => {
-    const { PendingView } = await import('./PendingView')
-    return { default: () => <PendingView name={name} /> }
-  })
+const loadSync = () => import('../sync')
+
+const LibraryView = lazy(async () => ({ default: (await import('../library/LibraryView')).LibraryView }))
+const SettingsView = lazy(async () => ({ default: (await import('../settings/SettingsView')).SettingsView }))
+const LoadedAccountView = lazy(async () => ({ default: (await loadSync()).AccountView }))
+const AccountView = () => (
+  <Suspense fallback={null}>
+    <LoadedAccountView />
+  </Suspense>
+)
+const AdminConsole = lazy(async () => {
+  const { PendingView } = await import('./PendingView')
+  return { default: () => <PendingView name="admin" /> }
+})
+
+function reportLoadFailure(failure: unknown): void {
+  console.error('the sync could not be loaded', failure)
+}
+
+function watchSyncStatus(callback: (status: SyncStatus) => void): () => void {
+  let stopped = false
+  let stop: (() => void) | undefined
+  loadSync()
+    .then((sync) => {
+      if (!stopped) stop = sync.watchSyncStatus(callback)
+    })
+    .catch(reportLoadFailure)
+  return () => {
+    stopped = true
+    stop?.()
+  }
+}
 
 export const pageModules: PageModules = {
   NoteWindowView,
   TipView,
-  LibraryView: pending('library'),
-  SettingsView: pending('settings'),
-  AdminConsole: pending('admin'),
-  runSyncWindow: () => {},
-  startPageSync: () => {},
+  LibraryView,
+  SettingsView,
+  AccountView,
+  watchSyncStatus,
+  AdminConsole,
+  runSyncWindow: () => void loadSync().then((sync) => sync.runSyncWindow(), reportLoadFailure),
+  startPageSync: () => void loadSync().then((sync) => sync.startPageSync(), reportLoadFailure),
 }

@@ -23,6 +23,8 @@ function fakeModules(): PageModules & { calls: string[] } {
     TipView: () => <div>tip view</div>,
     LibraryView: () => <div>library view</div>,
     SettingsView: () => <div>settings view</div>,
+    AccountView: () => <div>account view</div>,
+    watchSyncStatus: () => () => {},
     AdminConsole: () => <div>admin view</div>,
     runSyncWindow: () => calls.push('runSyncWindow'),
     startPageSync: () => calls.push('startPageSync'),

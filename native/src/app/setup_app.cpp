@@ -46,7 +46,7 @@ void connect_command_bodies(WindowCommandBodies& bodies) {
   });
   fill<decltype(bodies.arrange_notes)>(bodies.arrange_notes, notes::arrange_note_windows);
   fill<decltype(bodies.note_rects)>(
-      bodies.note_rects, [](shell::App& app) -> Result<nlohmann::json> { return notes::note_rects(app); });
+      bodies.note_rects, [](shell::App& app) -> Result<std::string> { return notes::note_rects(app); });
   fill<decltype(bodies.move_notes)>(bodies.move_notes, notes::move_notes);
   fill<decltype(bodies.peel_note)>(bodies.peel_note, notes::peel_note);
   fill<decltype(bodies.show_note)>(bodies.show_note, notes::show_note);

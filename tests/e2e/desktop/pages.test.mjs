@@ -65,7 +65,7 @@ describe('pages of the program', () => {
 
   // Fifty bars each evaluate and keep whatever their main script holds, so it holds the bar's view
   // and nothing that only an expanded panel or another window shows.
-  test("a bar's scripts hold neither the editor nor other windows' views, which load on demand", async () => {
+  test("a bar's scripts hold neither the editor, the sync nor other windows' views, which load on demand", async () => {
     const code = await auto.eval(bar, `
       const imports = (path, source, pattern) =>
         [...source.matchAll(pattern)].map((m) => new URL(m[1], location.origin + path).pathname)
@@ -82,19 +82,14 @@ describe('pages of the program', () => {
       const lazy = []
       for (const [from, source] of seen)
         for (const path of imports(from, source, /\\bimport\\(\\s*["'\`](\\.\\/[^"'\`]+\\.js)["'\`]\\s*\\)/g))
-          if (!seen.has(path) && !lazy.some((l) => l.path === path)) lazy.push({ path, source: await (await fetch(path)).text() })
-      const holds = (sources, marker) => sources.some((s) => s.includes(marker))
-      const loaded = [...seen.values()]
-      const chunks = lazy.map((l) => l.source)
-      return {
-        loaded: [...seen.keys()],
-        editor: [holds(loaded, 'ProseMirror'), holds(chunks, 'ProseMirror')],
-        otherViews: [holds(loaded, 'pending-view'), holds(chunks, 'pending-view')],
-        syncClient: holds(loaded, 'supabase'),
-      }`)
-    assert.deepEqual(code.editor, [false, true], `the editor is a chunk of its own (bar loads ${code.loaded})`)
-    assert.deepEqual(code.otherViews, [false, true], 'the library and settings views are chunks of their own')
-    assert.equal(code.syncClient, false, 'the sync client is not in a bar')
+          if (!seen.has(path) && !lazy.some((l) => l.path === path)) lazy.push({ path })
+      return { loaded: [...seen.keys()], lazy: lazy.map((l) => l.path) }`)
+    // Chunks are named after the module they start from.
+    const chunk = (paths, name) => paths.some((p) => p.startsWith(`/assets/${name}-`))
+    for (const name of ['RichEditor', 'LibraryView', 'SettingsView', 'sync']) {
+      assert.equal(chunk(code.loaded, name), false, `a bar loads no ${name} chunk: ${code.loaded}`)
+      assert.equal(chunk(code.lazy, name), true, `${name} is a chunk of its own, loaded on demand: ${code.lazy}`)
+    }
 
     // A window that shows a lazily loaded view gets it.
     await auto.tray('library')

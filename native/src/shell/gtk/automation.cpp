@@ -59,7 +59,7 @@ void AutomationServer::handle(LineSocketServer& server, int client, const std::s
       auto visible = window->is_visible();
       json entry = rect_json(position.ok() ? *position : PhysicalPosition{}, size.ok() ? *size : PhysicalSize{});
       entry["label"] = window->label();
-      entry["title"] = window->title();
+      entry["title"] = window->title_now();
       entry["visible"] = visible.ok() && *visible;
       entry["alwaysOnTop"] = window->always_on_top();
       entry["focused"] = window->has_focus();

@@ -320,6 +320,22 @@ Result<PhysicalPosition> GtkShellApp::cursor_position() {
   });
 }
 
+Result<std::string> GtkShellApp::theme() {
+  return query_on_ui<std::string>(*this, []() -> Result<std::string> {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return std::string("light");
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+                 nullptr);
+    // Dark variants of a theme are named so ("Adwaita-dark", "Yaru-dark").
+    std::string theme_name = name ? name : "";
+    g_free(name);
+    bool dark = prefer_dark || theme_name.ends_with("-dark") || theme_name.ends_with("-Dark");
+    return std::string(dark ? "dark" : "light");
+  });
+}
+
 Result<bool> GtkShellApp::control_key_down() {
   return query_on_ui<bool>(*this, []() -> Result<bool> {
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
@@ -340,11 +356,7 @@ Result<void> GtkShellApp::raise_to_topmost(NativeWindowId window) {
 Result<void> GtkShellApp::build_tray(TrayOptions options) {
   return query_on_ui<void>(*this, [this, options = std::move(options)]() mutable -> Result<void> {
     if (tray_) return error("the tray icon is already built");
-    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-    std::filesystem::path icon_dir =
-        (runtime && *runtime ? std::filesystem::path(runtime) : std::filesystem::path(g_get_user_cache_dir())) /
-        (context_.identifier + "-tray");
-    auto tray = TrayIcon::create(*this, std::move(options), icon_dir);
+    auto tray = TrayIcon::create(*this, std::move(options));
     if (!tray.ok()) return error(tray.error());
     tray_ = std::move(tray.value());
     return {};

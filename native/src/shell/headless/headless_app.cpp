@@ -1,3 +1,4 @@
+#include "shell/app_commands.h"
 #include "shell/headless/headless_app.h"
 
 #include <algorithm>
@@ -535,9 +536,7 @@ bool HeadlessApp::handle_backend_command(PageRequest& request) {
     sent.ok() ? request.respond.resolve(nullptr) : request.respond.reject(sent.error());
     return true;
   }
-  if (name == "plugin:app|name") return request.respond.resolve(context_.package.name), true;
-  if (name == "plugin:app|version") return request.respond.resolve(context_.version), true;
-  if (name == "plugin:app|identifier") return request.respond.resolve(context_.identifier), true;
+  if (handle_app_command(*this, request)) return true;
   return false;
 }
 
@@ -546,9 +545,14 @@ std::future<PageAnswer> HeadlessApp::page_call(std::string label, std::string co
   auto answer = std::make_shared<std::promise<PageAnswer>>();
   auto future = answer->get_future();
   PageRequest request{std::move(label), origin_is_local, std::move(command), std::move(args),
-                      Responder([answer](bool ok, nlohmann::json value) {
-                        answer->set_value({ok, std::move(value)});
-                      })};
+                      Responder(
+                          [answer](bool ok, nlohmann::json value) {
+                            std::string text = value.dump();
+                            answer->set_value({ok, std::move(value), std::move(text)});
+                          },
+                          [answer](std::string text) {
+                            answer->set_value({true, nlohmann::json::parse(text), text});
+                          })};
   auto routed = loop_.post([this, request = std::move(request)]() mutable {
     router_->route(*this, std::move(request));
   });

@@ -1,0 +1,85 @@
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type RefObject } from 'react'
+
+/** Whether a media query matches, following changes of the match. */
+export function useMediaQuery(query: string): boolean {
+  const subscribe = useCallback(
+    (notify: () => void) => {
+      const list = window.matchMedia?.(query)
+      if (!list) return () => {}
+      list.addEventListener('change', notify)
+      return () => list.removeEventListener('change', notify)
+    },
+    [query],
+  )
+  return useSyncExternalStore(subscribe, () => window.matchMedia?.(query).matches ?? false)
+}
+
+export interface Toast {
+  text: string
+  undo?: () => void
+}
+
+/** Milliseconds a toast stays. */
+export const TOAST_MS = 4000
+
+/** One toast at a time: a new one replaces the shown one and stays its own four seconds. */
+export function useToast(): { toast: Toast | null; showToast: (toast: Toast) => void; dismissToast: () => void } {
+  const [toast, setToast] = useState<Toast | null>(null)
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined)
+  const dismissToast = useCallback(() => {
+    clearTimeout(timer.current)
+    setToast(null)
+  }, [])
+  const showToast = useCallback((next: Toast) => {
+    clearTimeout(timer.current)
+    setToast(next)
+    timer.current = setTimeout(() => setToast(null), TOAST_MS)
+  }, [])
+  useEffect(() => () => clearTimeout(timer.current), [])
+  return { toast, showToast, dismissToast }
+}
+
+/** Rows drawn at first and added each time the list is scrolled near its end. */
+export const ROWS_PER_STEP = 40
+/** Rows are added while fewer than this many pixels of them are left below the visible part. */
+const ROOM_BELOW_PX = 300
+
+/**
+ * How many of `total` rows to draw: a first step, more as the scroll area nears its end or while
+ * the drawn rows do not fill it. A new `resetKey` (another filter or layout) starts again.
+ */
+export function useGrowingWindow(total: number, resetKey: string, scroller: RefObject<HTMLElement | null>): number {
+  const [limit, setLimit] = useState(ROWS_PER_STEP)
+  const [key, setKey] = useState(resetKey)
+  if (key !== resetKey) {
+    setKey(resetKey)
+    setLimit(ROWS_PER_STEP)
+  }
+  const drawn = Math.min(limit, total)
+
+  const growIfNearEnd = useCallback(() => {
+    const element = scroller.current
+    if (!element) return
+    const left = element.scrollHeight - element.scrollTop - element.clientHeight
+    if (left < ROOM_BELOW_PX) setLimit((current) => (current < total ? current + ROWS_PER_STEP : current))
+  }, [scroller, total])
+
+  useEffect(() => {
+    const element = scroller.current
+    if (!element) return
+    element.addEventListener('scroll', growIfNearEnd, { passive: true })
+    return () => element.removeEventListener('scroll', growIfNearEnd)
+  }, [scroller, growIfNearEnd])
+
+  // Another filter shows its notes from the top; the scroll position of the last one means nothing.
+  useEffect(() => {
+    if (scroller.current) scroller.current.scrollTop = 0
+  }, [scroller, resetKey])
+
+  // After each growth: when the rows still leave the end of the area in view, draw more.
+  useEffect(() => {
+    if (drawn < total) growIfNearEnd()
+  }, [drawn, total, growIfNearEnd])
+
+  return drawn
+}

@@ -1,0 +1,478 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { note } from '../core/testing/note-builder'
+import { noteToRow } from './row-mapping'
+import { SYNC_KEYS } from './sync-storage'
+import { nextPullFrom, overlapStart } from './SyncEngine'
+import { DAY, NOW, drain, endEngines, harness, manyNotes, useEngineClock } from './testing/engine-harness'
+import { serviceTime } from './testing/fake-service'
+
+beforeEach(() => useEngineClock())
+afterEach(() => {
+  endEngines()
+  vi.useRealTimers()
+  localStorage.clear()
+})
+
+const user1 = { id: 'u1', email: 'u1@example.com' }
+
+describe('without a service', () => {
+  it('is not configured, starts nothing and never syncs', async () => {
+    const h = harness({ configured: false, notes: [note('a', { purged: true, updatedAt: 1 })] })
+    await h.engine.start()
+    await h.engine.syncNow()
+    await vi.advanceTimersByTimeAsync(120_000)
+    expect(h.engine.status).toEqual({ configured: false, user: null, state: 'idle', lastSync: null, error: null })
+    expect(h.counts).toEqual({ loads: 0, saves: [], drops: [] })
+    expect(h.key(SYNC_KEYS.pruned)).toBeNull()
+  })
+})
+
+describe('initial status', () => {
+  it.each([
+    ['missing', undefined, null],
+    ['a time', '1700000000000', 1_700_000_000_000],
+    ['zero', '0', null],
+    ['not a number', 'soon', null],
+  ])('lastSync with "wisplet.sync.last" %s', (_name, stored, expected) => {
+    const h = harness({ storage: stored === undefined ? {} : { [SYNC_KEYS.last]: stored } })
+    expect(h.engine.status).toEqual({ configured: true, user: null, state: 'idle', lastSync: expected, error: null })
+  })
+})
+
+describe('push', () => {
+  it('sends 1,200 notes in calls of 500, 500 and 200, then pulls every row and records the watermark', async () => {
+    const h = harness({ notes: manyNotes(1200, { hidden: true, onTop: false }) })
+    await h.startSignedIn()
+    expect(h.service.callsOf('pushNotes').map((call) => call.items.length)).toEqual([500, 500, 200])
+    const sent = h.service.callsOf('pushNotes').flatMap((call) => call.items.map((item) => item.id))
+    expect(sent).toEqual(manyNotes(1200).map((n) => n.id))
+    expect(h.service.callsOf('pushNotes')[0].items[0]).not.toHaveProperty('hidden')
+    expect(h.service.callsOf('pushNotes')[0].items[0]).not.toHaveProperty('onTop')
+    expect(h.key(SYNC_KEYS.pushed)).toBe(String(1000 + 1199))
+    expect(h.service.count('pullPage')).toBeGreaterThan(0)
+    expect(h.engine.status).toMatchObject({ state: 'idle', lastSync: NOW, error: null })
+    expect(h.key(SYNC_KEYS.last)).toBe(String(NOW))
+  })
+
+  it('a failing second call leaves the first 500 on the service and the watermark unset; the next sync sends all again', async () => {
+    const h = harness({ notes: manyNotes(1200) })
+    h.service.failOn('pushNotes', 2, { message: 'push refused' })
+    await h.startSignedIn()
+    expect(h.service.callsOf('pushNotes').map((call) => call.items.length)).toEqual([500, 500])
+    expect(h.service.rows.size).toBe(500)
+    expect(h.key(SYNC_KEYS.pushed)).toBeNull()
+    expect(h.engine.status).toMatchObject({ state: 'error', error: 'push refused', lastSync: null })
+    expect(h.service.count('pullPage')).toBe(0)
+
+    h.service.clearCalls()
+    await h.engine.syncNow()
+    expect(h.service.callsOf('pushNotes').map((call) => call.items.length)).toEqual([500, 500, 200])
+    expect(h.service.rows.size).toBe(1200)
+    expect(h.engine.status.state).toBe('idle')
+  })
+
+  it('sends only notes above the watermark, deleted, purged and hidden ones included', async () => {
+    const mark = NOW - 1000
+    const notes = [
+      note('old', { updatedAt: mark - 50 }),
+      note('at', { updatedAt: mark }),
+      note('trashed', { updatedAt: mark + 1, deleted: true }),
+      note('purged', { updatedAt: mark + 2, purged: true, body: '' }),
+      note('hidden', { updatedAt: mark + 3, hidden: true }),
+    ]
+    const h = harness({ notes, storage: { [SYNC_KEYS.pushed]: String(mark), [SYNC_KEYS.user]: 'u1' } })
+    await h.startSignedIn()
+    expect(h.service.callsOf('pushNotes')[0].items.map((item) => item.id)).toEqual(['trashed', 'purged', 'hidden'])
+    expect(h.key(SYNC_KEYS.pushed)).toBe(String(mark + 3))
+  })
+
+  it('maps notes to rows: missing html and colour as null, purged as a bool, times rounded halves up', () => {
+    expect(noteToRow({ ...note('a'), createdAt: 10.5, updatedAt: 20.49, hidden: true, onTop: true })).toEqual({
+      id: 'a', body: 'a body', html: null, tags: [], pinned: false, deleted: false, purged: false,
+      color: null, created_at: 11, updated_at: 20,
+    })
+    expect(noteToRow({ ...note('b'), html: '<p>x</p>', color: 'navy', purged: true })).toMatchObject({
+      html: '<p>x</p>', color: 'navy', purged: true,
+    })
+  })
+})
+
+describe('pull', () => {
+  it.each([
+    ['on the first sync', {}],
+    ['again from a stored cursor at their write time', 'cursor'],
+  ])('brings in 1,200 rows that share one write time %s', async (_name, mode) => {
+    const h = harness()
+    const rows = manyNotes(1200).map(noteToRow)
+    h.service.writeRows(rows)
+    const writeTime = serviceTime(h.service.clock - 1000)
+    if (mode === 'cursor') {
+      localStorage.setItem(SYNC_KEYS.user, 'u1')
+      localStorage.setItem(SYNC_KEYS.cursor, writeTime)
+    }
+    await h.startSignedIn()
+    expect(h.stored().map((n) => n.id)).toEqual(rows.map((row) => row.id))
+    expect(h.key(SYNC_KEYS.cursor)).toBe(writeTime)
+    // Every page starts strictly after the last row read, so no page is read twice.
+    const pulls = h.service.callsOf('pullPage').map((call) => call.from)
+    expect(pulls).toEqual([
+      mode === 'cursor' ? overlapStart(writeTime) : { kind: 'from-start' },
+      { kind: 'same-time', time: writeTime, id: rows[499].id },
+      { kind: 'same-time', time: writeTime, id: rows[999].id },
+      { kind: 'after-time', time: writeTime },
+    ])
+    expect(h.counts.saves.map((saved) => saved.length)).toEqual([500, 500, 200])
+  })
+
+  it('pages on past a full page into later write times', async () => {
+    const h = harness()
+    h.service.writeRows(manyNotes(700).map(noteToRow))
+    h.service.writeRows(manyNotes(10).map((n) => noteToRow({ ...n, id: `later${n.id}` })))
+    await h.startSignedIn()
+    expect(h.stored()).toHaveLength(710)
+    expect(h.key(SYNC_KEYS.cursor)).toBe(serviceTime(h.service.clock - 1000))
+  })
+
+  it('starts 5 s before the stored cursor, sent as ISO text with milliseconds', () => {
+    expect(overlapStart('2026-01-01T00:00:10.123456+00:00')).toEqual({
+      kind: 'after-time',
+      time: '2026-01-01T00:00:05.123Z',
+    })
+    expect(overlapStart('garbage')).toEqual({ kind: 'from-start' })
+  })
+
+  it.each([
+    ['a short page ends the pull', { kind: 'from-start' } as const, 3, null],
+    ['an empty page ends the pull', { kind: 'after-time', time: 't0' } as const, 0, null],
+    ['a full page drains its last write time', { kind: 'after-time', time: 't0' } as const, 500,
+      { kind: 'same-time', time: 't9', id: 'r499' }],
+    ['a short tie page moves past that time', { kind: 'same-time', time: 't9', id: 'r1' } as const, 3,
+      { kind: 'after-time', time: 't9' }],
+    ['an empty tie page moves past that time', { kind: 'same-time', time: 't9', id: 'r1' } as const, 0,
+      { kind: 'after-time', time: 't9' }],
+    ['a full tie page goes on after its last id', { kind: 'same-time', time: 't9', id: 'r1' } as const, 500,
+      { kind: 'same-time', time: 't9', id: 'r499' }],
+  ])('%s', (_name, from, count, expected) => {
+    const rows = Array.from({ length: count }, (_, i) => ({ id: `r${i}`, server_updated_at: 't9' }))
+    expect(nextPullFrom(from, rows)).toEqual(expected)
+  })
+
+  it('keeps a local note on a tie, takes a newer row but keeps hidden and onTop, adds new notes without them', async () => {
+    const h = harness({
+      notes: [
+        note('tie', { updatedAt: 500, body: 'local tie' }),
+        note('older', { updatedAt: 400, body: 'local old', hidden: true, onTop: false }),
+        note('newer', { updatedAt: 900, body: 'local new' }),
+      ],
+      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.pushed]: '10000' },
+    })
+    h.service.writeRows([
+      noteToRow(note('tie', { updatedAt: 500, body: 'remote tie' })),
+      noteToRow(note('older', { updatedAt: 600, body: 'remote', hidden: false, onTop: true })),
+      noteToRow(note('newer', { updatedAt: 800, body: 'remote old' })),
+      noteToRow(note('fresh', { updatedAt: 700, html: '<p>f</p>', color: 'blue', purged: true })),
+    ])
+    await h.startSignedIn()
+    const stored = h.storedById()
+    expect(stored.get('tie')!.body).toBe('local tie')
+    expect(stored.get('older')).toEqual({ ...note('older', { updatedAt: 600, body: 'remote' }), hidden: true, onTop: false })
+    expect(stored.get('newer')!.body).toBe('local new')
+    expect(stored.get('fresh')).toEqual(note('fresh', { updatedAt: 700, html: '<p>f</p>', color: 'blue', purged: true }))
+    expect(h.counts.saves).toHaveLength(1)
+  })
+
+  it('maps or skips rows of wrong types and never lets them overwrite a newer local note', async () => {
+    const bigHtml = `<p>${'x'.repeat(5 * 1024 * 1024)}</p>`
+    const good = { body: 'b', pinned: false, deleted: false, purged: false, color: null, created_at: 1, server_updated_at: serviceTime(1) }
+    const h = harness({
+      notes: [note('kept', { updatedAt: 5000, body: 'local' })],
+      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.pushed]: '10000' },
+    })
+    h.service.pullAnswer = (from) => from.kind === 'from-start' ? [
+      { ...good, id: 'null-tags', tags: null, html: null, updated_at: 10 },
+      { ...good, id: 'text-time', tags: ['a', 3, null], updated_at: '20' },
+      { ...good, id: 'no-time', tags: [], updated_at: 'later' },
+      { ...good, id: 'null-time', tags: [], updated_at: null },
+      { ...good, id: 'kept', tags: [], updated_at: 'NaN', body: 'bad' },
+      { ...good, id: 'kept', tags: [], updated_at: '4000', body: 'older' },
+      { ...good, id: 'big', tags: [], html: bigHtml, updated_at: 30 },
+      { ...good, id: 'a/../b', tags: [], updated_at: 40 },
+      { ...good, id: '..', tags: [], updated_at: 41 },
+      { ...good, id: 7, tags: [], updated_at: 50 },
+      { ...good, tags: [], updated_at: 50 },
+      null,
+      'row',
+      { ...good, id: 'bad-fields', body: 12, tags: 'x', pinned: 'yes', html: 5, color: '', updated_at: 60 },
+    ] : []
+    await h.startSignedIn()
+    expect(h.engine.status.state).toBe('idle')
+    const stored = h.storedById()
+    expect([...stored.keys()].sort()).toEqual(['..', 'a/../b', 'bad-fields', 'big', 'kept', 'null-tags', 'text-time'].sort())
+    expect(stored.get('kept')).toEqual(note('kept', { updatedAt: 5000, body: 'local' }))
+    expect(stored.get('null-tags')).toMatchObject({ tags: [], updatedAt: 10 })
+    expect(stored.get('null-tags')).not.toHaveProperty('html')
+    expect(stored.get('text-time')).toMatchObject({ tags: ['a'], updatedAt: 20 })
+    expect(stored.get('big')!.html).toBe(bigHtml)
+    expect(stored.get('bad-fields')).toEqual({ id: 'bad-fields', body: '', tags: [], pinned: false, deleted: false, createdAt: 1, updatedAt: 60 })
+  })
+
+  it.each([
+    ['an error answer', (h: ReturnType<typeof harness>) => h.service.failOn('pullPage', 2, { message: 'pull broke' }), 'pull broke'],
+    ['an answer that is no list', (h: ReturnType<typeof harness>) => {
+      let calls = 0
+      const real = h.service.pullPage.bind(h.service)
+      h.service.pullPage = async (from) => (++calls === 2 ? ({ rows: 'nope' } as never) : real(from))
+    }, 'the service answered a pull with something other than rows'],
+  ])('%s mid-pull ends in "error", keeps the pages saved and their cursor', async (_name, breakIt, message) => {
+    const h = harness()
+    h.service.writeRows(manyNotes(500).map(noteToRow))
+    h.service.writeRows(manyNotes(3).map((n) => noteToRow({ ...n, id: `late-${n.id}` })))
+    breakIt(h)
+    await h.startSignedIn()
+    expect(h.engine.status).toMatchObject({ state: 'error', error: message })
+    expect(h.stored()).toHaveLength(500)
+    expect(h.key(SYNC_KEYS.cursor)).toBe(serviceTime(Date.UTC(2026, 0, 1) * 1000))
+    expect(h.key(SYNC_KEYS.last)).toBeNull()
+  })
+
+  it('does not move the cursor past a page whose save failed', async () => {
+    const h = harness()
+    h.service.writeRows(manyNotes(3).map(noteToRow))
+    h.failSaves(new Error('storage full'))
+    await h.startSignedIn()
+    expect(h.engine.status).toMatchObject({ state: 'error', error: 'storage full' })
+    expect(h.key(SYNC_KEYS.cursor)).toBeNull()
+  })
+})
+
+describe('sessions', () => {
+  it('a token refresh of the same user starts nothing', async () => {
+    const h = harness()
+    await h.startSignedIn()
+    h.service.clearCalls()
+    const before = h.statuses.length
+    h.service.changeSession({ user: { ...user1 } })
+    await drain()
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(h.service.calls).toEqual([])
+    expect(h.statuses.length).toBe(before)
+  })
+
+  it('a new user clears the cursor, watermark and last sync of another user and watches its own rows', async () => {
+    const h = harness({
+      notes: [note('a', { updatedAt: 5 })],
+      storage: { [SYNC_KEYS.user]: 'someone', [SYNC_KEYS.cursor]: serviceTime(1), [SYNC_KEYS.pushed]: '99', [SYNC_KEYS.last]: '123' },
+    })
+    await h.startSignedIn()
+    expect(h.key(SYNC_KEYS.user)).toBe('u1')
+    expect(h.service.callsOf('pushNotes')[0].items.map((item) => item.id)).toEqual(['a'])
+    expect(h.service.callsOf('pullPage')[0].from).toEqual({ kind: 'from-start' })
+    expect(h.service.callsOf('watchRows')).toEqual([{ op: 'watchRows', userId: 'u1' }])
+    expect(h.engine.status).toMatchObject({ user: user1, state: 'idle', lastSync: NOW })
+  })
+
+  it('the stored user signing in again keeps the cursor and watermark', async () => {
+    const cursor = serviceTime(Date.UTC(2026, 0, 1) * 1000)
+    const h = harness({
+      notes: [note('a', { updatedAt: 5 })],
+      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.cursor]: cursor, [SYNC_KEYS.pushed]: '99' },
+    })
+    await h.startSignedIn()
+    expect(h.service.count('pushNotes')).toBe(0)
+    expect(h.service.callsOf('pullPage')[0].from).toEqual(overlapStart(cursor))
+  })
+
+  it('sign-out drops the channel and the stored user; the next sign-in of the same user starts afresh', async () => {
+    const h = harness({ notes: manyNotes(3) })
+    await h.startSignedIn()
+    await h.engine.signOut()
+    expect(h.service.callsOf('unwatchRows')).toHaveLength(1)
+    expect(h.service.watching).toBe(0)
+    expect([SYNC_KEYS.cursor, SYNC_KEYS.pushed, SYNC_KEYS.user].map(h.key)).toEqual([null, null, null])
+    expect(h.key(SYNC_KEYS.last)).toBe(String(NOW))
+    expect(h.engine.status).toMatchObject({ user: null, state: 'idle', error: null, lastSync: NOW })
+    expect(h.stored()).toHaveLength(3)
+
+    h.service.clearCalls()
+    await h.engine.signIn('u1@example.com', 'secret1')
+    await drain()
+    expect(h.service.callsOf('pushNotes').map((call) => call.items.length)).toEqual([3])
+    expect(h.service.callsOf('pullPage')[0].from).toEqual({ kind: 'from-start' })
+  })
+
+  it('a session ending elsewhere only clears the user and the channel', async () => {
+    const h = harness()
+    h.service.writeRows([noteToRow(note('a'))])
+    await h.startSignedIn()
+    h.service.changeSession(null)
+    expect(h.engine.status.user).toBeNull()
+    expect(h.service.watching).toBe(0)
+    expect(h.key(SYNC_KEYS.user)).toBe('u1')
+    expect(h.key(SYNC_KEYS.cursor)).not.toBeNull()
+  })
+
+  it('sign-in, sign-up and Google pass on to the service and fail with its error', async () => {
+    const h = harness()
+    await h.engine.start()
+    h.service.failOn('signInWithPassword', 1, { message: 'Invalid login credentials' })
+    await expect(h.engine.signIn('a@b.c', 'wrong!')).rejects.toMatchObject({ message: 'Invalid login credentials' })
+    expect(await h.engine.signUp('new@b.c', 'secret1')).toBe(true)
+    expect(h.service.callsOf('signUp')[0].confirmationUrl).toBe('http://app.test/app/')
+    h.service.signUp = async () => ({ signedIn: true })
+    expect(await h.engine.signUp('new@b.c', 'secret1')).toBe(false)
+    await h.engine.signInWithGoogle()
+    expect(h.google).toHaveBeenCalledWith(h.service)
+  })
+})
+
+describe('triggers', () => {
+  it('a local change syncs 1,500 ms later, a realtime change 300 ms later, and the last trigger decides', async () => {
+    const h = harness()
+    await h.startSignedIn()
+    await vi.advanceTimersByTimeAsync(2000) // the follow-ups of the first sync
+    h.service.clearCalls()
+
+    window.dispatchEvent(new Event('wisplet-notes-changed'))
+    await vi.advanceTimersByTimeAsync(1000)
+    h.service.notifyRows() // 1 s after the edit: brought forward to 300 ms from now
+    await vi.advanceTimersByTimeAsync(299)
+    expect(h.service.count('pullPage')).toBe(0)
+    await vi.advanceTimersByTimeAsync(1)
+    await drain()
+    expect(h.service.count('pullPage')).toBe(1)
+
+    h.service.clearCalls()
+    h.service.notifyRows()
+    await vi.advanceTimersByTimeAsync(100)
+    window.dispatchEvent(new Event('wisplet-notes-changed')) // an edit pushes it back to 1,500 ms
+    await vi.advanceTimersByTimeAsync(1499)
+    expect(h.service.count('pullPage')).toBe(0)
+    await vi.advanceTimersByTimeAsync(1)
+    await drain()
+    expect(h.service.count('pullPage')).toBe(1)
+  })
+
+  it('syncs every 60 s', async () => {
+    const h = harness()
+    await h.startSignedIn()
+    await vi.advanceTimersByTimeAsync(2000)
+    h.service.clearCalls()
+    await vi.advanceTimersByTimeAsync(57_999) // 60 s after start
+    expect(h.service.count('pullPage')).toBe(0)
+    await vi.advanceTimersByTimeAsync(1)
+    await drain()
+    expect(h.service.count('pullPage')).toBe(1)
+    await vi.advanceTimersByTimeAsync(60_000)
+    await drain()
+    expect(h.service.count('pullPage')).toBe(2)
+  })
+
+  it('requests during a sync collapse into one more pass', async () => {
+    const h = harness({ notes: manyNotes(1) })
+    await h.startSignedIn()
+    h.service.clearCalls()
+    let release!: () => void
+    const real = h.service.pushNotes.bind(h.service)
+    h.service.pushNotes = async (items) => {
+      await new Promise<void>((resolve) => (release = resolve))
+      return real(items)
+    }
+    localStorage.setItem('wisplet.notes', JSON.stringify(manyNotes(1, { updatedAt: 9999 })))
+    const first = h.engine.syncNow()
+    await drain()
+    expect(h.engine.status.state).toBe('syncing')
+    await Promise.all([h.engine.syncNow(), h.engine.syncNow(), h.engine.syncNow()])
+    release()
+    await first
+    expect(h.service.count('pullPage')).toBe(2)
+    expect(h.engine.status.state).toBe('idle')
+  })
+
+  it('offline: sets "offline" without a call; the online event syncs at once', async () => {
+    const h = harness()
+    await h.startSignedIn()
+    h.service.clearCalls()
+    h.connection.online = false
+    await h.engine.syncNow()
+    expect(h.engine.status.state).toBe('offline')
+    expect(h.service.calls).toEqual([])
+    h.connection.goOnline()
+    await drain()
+    expect(h.service.count('pullPage')).toBe(1)
+    expect(h.engine.status.state).toBe('idle')
+    h.connection.goOffline()
+    expect(h.engine.status.state).toBe('offline')
+  })
+
+  it('publishes syncing, then idle, to every listener', async () => {
+    const h = harness()
+    await h.startSignedIn()
+    expect(h.statuses.map((status) => [status.user?.id ?? null, status.state])).toEqual([
+      [null, 'idle'],
+      ['u1', 'idle'],
+      ['u1', 'syncing'],
+      ['u1', 'idle'],
+    ])
+  })
+})
+
+describe('forgetting', () => {
+  const purgedOld = note('purged-old', { purged: true, updatedAt: NOW - 31 * DAY })
+  const purgedNew = note('purged-new', { purged: true, updatedAt: NOW - 29 * DAY })
+  const live = note('live', { updatedAt: NOW - 40 * DAY })
+
+  it('prunes tombstones older than 30 days at start, also signed out, at most once per 24 h', async () => {
+    const h = harness({ notes: [purgedOld, purgedNew, live] })
+    await h.engine.start()
+    await drain()
+    expect(h.stored().map((n) => n.id)).toEqual(['purged-new', 'live'])
+    expect(h.key(SYNC_KEYS.pruned)).toBe(String(NOW))
+
+    localStorage.setItem('wisplet.notes', JSON.stringify([purgedOld, purgedNew, live]))
+    await h.engine.signIn('u1@example.com', 'pw1234')
+    await drain()
+    expect(h.engine.status.state).toBe('idle')
+    expect(h.storedById().has('purged-old')).toBe(true)
+
+    vi.setSystemTime(NOW + DAY)
+    await h.engine.syncNow()
+    expect(h.storedById().has('purged-old')).toBe(false)
+    expect(h.key(SYNC_KEYS.pruned)).toBe(String(NOW + DAY))
+  })
+
+  it('after 31 days without a sync, forgets notes the service no longer lists and nobody changed since', async () => {
+    const lastSync = NOW - 31 * DAY
+    const onService = manyNotes(1000)
+    const h = harness({
+      notes: [...onService, note('vanished', { updatedAt: lastSync - 1 }), note('changed-since', { updatedAt: lastSync + 1 })],
+      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.last]: String(lastSync), [SYNC_KEYS.pushed]: String(NOW) },
+    })
+    h.service.writeRows(onService.map(noteToRow))
+    await h.startSignedIn()
+    expect(h.service.callsOf('listIds').map((call) => call.offset)).toEqual([0, 500, 1000])
+    expect(h.storedById().has('vanished')).toBe(false)
+    expect(h.storedById().has('changed-since')).toBe(true)
+    expect(h.stored()).toHaveLength(1001)
+  })
+
+  it.each([
+    ['29 days', NOW - 29 * DAY],
+    ['never', null],
+  ])('does not list ids when the last sync was %s ago', async (_name, lastSync) => {
+    const h = harness({ storage: lastSync === null ? {} : { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.last]: String(lastSync) } })
+    await h.startSignedIn()
+    expect(h.service.count('listIds')).toBe(0)
+  })
+
+  it('a listing error forgets nothing and fails the sync before pushing', async () => {
+    const h = harness({
+      notes: [note('vanished', { updatedAt: 1 })],
+      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.last]: String(NOW - 31 * DAY) },
+    })
+    h.service.failOn('listIds', 1, { message: 'listing broke' })
+    await h.startSignedIn()
+    expect(h.engine.status).toMatchObject({ state: 'error', error: 'listing broke' })
+    expect(h.service.count('pushNotes')).toBe(0)
+    expect(h.stored()).toHaveLength(1)
+  })
+})

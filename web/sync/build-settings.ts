@@ -1,0 +1,19 @@
+// The sync-related settings of the build. All are empty in a plain build, which is then "not
+// configured": no service client exists and the engine starts nothing.
+export interface SyncBuildSettings {
+  /** The service endpoint. */
+  syncUrl: string
+  /** The service's publishable key. */
+  syncKey: string
+  /** The hosted web app's "/app/" page, target of the sign-up confirmation link. */
+  appUrl: string
+  /** The public web site that holds the "/privacy" and "/terms" pages. */
+  siteUrl: string
+}
+
+export const buildSettings: SyncBuildSettings = {
+  syncUrl: import.meta.env.VITE_WISPLET_SYNC_URL ?? '',
+  syncKey: import.meta.env.VITE_WISPLET_SYNC_KEY ?? '',
+  appUrl: import.meta.env.VITE_WISPLET_APP_URL ?? '',
+  siteUrl: import.meta.env.VITE_WISPLET_SITE_URL ?? '',
+}

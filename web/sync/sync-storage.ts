@@ -1,0 +1,54 @@
+// The sync state kept in browser storage, shared by every window of the program (one origin). A
+// failing read counts as a missing key; a failing write or removal is ignored.
+export const SYNC_KEYS = {
+  cursor: 'wisplet.sync.cursor',
+  pushed: 'wisplet.sync.pushed',
+  user: 'wisplet.sync.user',
+  last: 'wisplet.sync.last',
+  pruned: 'wisplet.sync.pruned',
+} as const
+
+export type SyncKey = (typeof SYNC_KEYS)[keyof typeof SYNC_KEYS]
+
+/** The part of the browser's Storage the engine uses. */
+export type KeyValueStore = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>
+
+export class SyncStorage {
+  constructor(private readonly store: () => KeyValueStore) {}
+
+  text(key: SyncKey): string | null {
+    try {
+      return this.store().getItem(key)
+    } catch {
+      return null
+    }
+  }
+
+  /** The stored number; null when the key is missing, zero or not a number. */
+  positive(key: SyncKey): number | null {
+    const text = this.text(key)
+    if (text === null || text.trim() === '') return null
+    const value = Number(text)
+    return Number.isFinite(value) && value !== 0 ? value : null
+  }
+
+  write(key: SyncKey, value: string | number): void {
+    try {
+      this.store().setItem(key, String(value))
+    } catch {
+      // Full or refused storage: the state is recomputed by the next sync.
+    }
+  }
+
+  remove(...keys: SyncKey[]): void {
+    for (const key of keys) {
+      try {
+        this.store().removeItem(key)
+      } catch {
+        // As above.
+      }
+    }
+  }
+}
+
+export const browserSyncStorage = new SyncStorage(() => localStorage)
