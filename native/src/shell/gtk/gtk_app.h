@@ -115,11 +115,11 @@ class GtkShellApp final : public App {
   std::unique_ptr<X11Desktop> desktop_;
   std::unique_ptr<WakeSignals> wake_signals_;
   RunEventHandler on_run_event_;
-  // The first page alone, then sixteen at a time. Measured with 50 and 200 bars: fewer at a time
-  // cost the web process more in all (200 bars at four at a time: 13 cpu-s against 8 when all
-  // start together), while sixteen cost about as much as all at once and still let the first
-  // bar show long before the rest are loaded.
-  PageLoadQueue page_loads_{1, 16};
+  // The first page alone, then 32 at a time. Measured with 200 bars on a loaded machine: all at
+  // once, the first bar showed after 7-8 s and the last after 14 s; 32 at a time, the first after
+  // 2 s and the last after 12.5-14.5 s. Fewer at a time cost the web process more in all
+  // (sixteen: the last bar after 19 s).
+  PageLoadQueue page_loads_{1, 32};
   PageLoadQueue::PageId last_page_id_ = 0;
   bool link_click_rule_ = false;
 
