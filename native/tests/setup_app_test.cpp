@@ -222,7 +222,9 @@ TEST_F(SetupAppTest, WatchdogAndWakeHandlerRunOnlyWhenTheLayerProvidesThem) {
   app_->manage(std::make_shared<notes::NoteWindowLayer>(notes::NoteWindowLayer{
       {},
       [&](shell::App& app) { watchdog_ran.set_value(!app.is_ui_thread()); },
-      [&](shell::App&) { ++wake_installs; }}));
+      [&](shell::App&) { ++wake_installs; },
+      {},
+      {}}));
   auto again = parts();
   again.build_tray = [](shell::App&) -> Result<void> { return {}; };
   ASSERT_TRUE(run_setup(again).ok());

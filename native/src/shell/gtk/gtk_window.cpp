@@ -325,7 +325,16 @@ Result<void> GtkShellWindow::emit(std::string_view event, const nlohmann::json& 
 }
 
 Result<void> GtkShellWindow::redraw_web_view() {
-  return request([](GtkShellWindow& w) { gtk_widget_queue_draw(GTK_WIDGET(w.web_view_)); });
+  return request([](GtkShellWindow& w) {
+    // Unmapping and mapping the view makes the engine paint it from scratch; a queued draw
+    // would only repaint what it thinks is stale. The window itself is left as it is.
+    GtkWidget* view = GTK_WIDGET(w.web_view_);
+    const bool had_focus = gtk_widget_has_focus(view);
+    gtk_widget_hide(view);
+    gtk_widget_show(view);
+    if (had_focus) gtk_widget_grab_focus(view);  // a panel being typed in keeps the keyboard
+    ++w.redraws_;
+  });
 }
 
 Result<bool> GtkShellWindow::is_visible() {
@@ -571,7 +580,9 @@ void GtkShellWindow::begin_move_loop() {
   GdkModifierType buttons;
   gdk_device_get_state(pointer, gdk_screen_get_root_window(gdk_screen_get_default()), nullptr, &buttons);
 
-  WindowEvent started = WindowEvent::move_started(cursor);
+  // The drag holds the window where the primary button went down; a page that starts the drag
+  // a little after the press still keeps that point under the cursor.
+  WindowEvent started = WindowEvent::move_started(last_press_ ? last_press_->cursor : cursor);
   app_.dispatch_window_event(*this, started);
   if (!alive()) return;
   // Without the primary button held there is nothing to follow; the loop ends where it began.

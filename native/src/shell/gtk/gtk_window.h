@@ -69,6 +69,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   GtkWindow* gtk_window() const { return window_; }
   std::string title_now() const;
   bool always_on_top() const { return always_on_top_; }
+  // How often redraw_web_view has redrawn the view (automation reports it).
+  int redraws() const { return redraws_; }
   bool has_focus() const;
   // Event listeners of the page: ids handed out by "plugin:event|listen".
   std::uint32_t listen(const std::string& event);
@@ -125,6 +127,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   std::atomic<bool> destroyed_{false};
   bool always_on_top_ = false;
   bool allow_one_outside_load_ = false;
+  int redraws_ = 0;
   // Calls from pages of another origin get no answer; their replies are held, not answered.
   std::vector<PendingReply> unanswered_;
 
