@@ -37,5 +37,10 @@ export default defineConfig({
     // The page document carries exactly one module script, the main bundle; the chunks it imports
     // come from the embedded table at once, so preload links would only add elements to it.
     modulePreload: false,
+    rolldownOptions: {
+      // Korean text written as escapes keeps every script pure ASCII, which the web engine holds
+      // as one byte per character instead of two, in every page that loads it.
+      output: { charset: 'ascii' },
+    },
   },
 })

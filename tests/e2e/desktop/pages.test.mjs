@@ -94,6 +94,42 @@ describe('pages of the program', () => {
     })
   })
 
+  // Fifty bars each evaluate and keep whatever their main script holds, so it holds the bar's view
+  // and nothing that only an expanded panel or another window shows.
+  test("a bar's scripts hold neither the editor, the sync nor other windows' views, which load on demand", async () => {
+    const code = await auto.eval(bar, `
+      const imports = (path, source, pattern) =>
+        [...source.matchAll(pattern)].map((m) => new URL(m[1], location.origin + path).pathname)
+      const entry = new URL(document.querySelector('script[type=module][src]').src).pathname
+      const seen = new Map()
+      const queue = [entry]
+      while (queue.length) {
+        const path = queue.shift()
+        if (seen.has(path)) continue
+        const source = await (await fetch(path)).text()
+        seen.set(path, source)
+        queue.push(...imports(path, source, /(?:\\bfrom|\\bimport)\\s*["'\`](\\.\\/[^"'\`]+\\.js)["'\`]/g))
+      }
+      const lazy = []
+      for (const [from, source] of seen)
+        for (const path of imports(from, source, /\\bimport\\(\\s*["'\`](\\.\\/[^"'\`]+\\.js)["'\`]\\s*\\)/g))
+          if (!seen.has(path) && !lazy.some((l) => l.path === path)) lazy.push({ path })
+      return { loaded: [...seen.keys()], lazy: lazy.map((l) => l.path) }`)
+    // Chunks are named after the module they start from.
+    const chunk = (paths, name) => paths.some((p) => p.startsWith(`/assets/${name}-`))
+    for (const name of ['RichEditor', 'LibraryView', 'SettingsView', 'sync']) {
+      assert.equal(chunk(code.loaded, name), false, `a bar loads no ${name} chunk: ${code.loaded}`)
+      assert.equal(chunk(code.lazy, name), true, `${name} is a chunk of its own, loaded on demand: ${code.lazy}`)
+    }
+
+    // A window that shows a lazily loaded view gets it.
+    await auto.tray('library')
+    await waitFor('the library view', async () => {
+      if (!(await auto.windows()).some((w) => w.label === 'library')) return false
+      return auto.eval('library', "return document.documentElement.classList.contains('is-library') && document.getElementById('root').childElementCount > 0")
+    })
+  })
+
   test('the bridge answers load_notes with the notes file', async () => {
     const answer = await invoke(auto, 'sync', 'load_notes')
     assert.equal(answer.ok, true)

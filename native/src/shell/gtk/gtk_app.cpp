@@ -114,6 +114,7 @@ GtkShellApp::~GtkShellApp() {
 Result<void> GtkShellApp::start(bool* handed_over) {
   ui_thread_ = std::this_thread::get_id();
   *handed_over = false;
+  WebEngine::prepare_process_environment();
   auto data_dir = app_data_dir();
   if (!data_dir.ok()) return error(data_dir.error());
   WISPLET_TRY(store::create_private_directory(*data_dir));

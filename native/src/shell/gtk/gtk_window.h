@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/gtk/web_engine.h"
+#include "shell/page_load_queue.h"
 #include "shell/window.h"
 #include "shell/window_options.h"
 
@@ -118,9 +119,11 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_page_button_release(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   GtkShellApp& app_;
   const std::string label_;
+  PageLoadQueue::PageId page_id_ = 0;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   std::atomic<bool> destroyed_{false};
