@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, and runs every test suite: the native unit tests
-# (ctest), the web unit tests (vitest) and the end-to-end tests (browser and desktop).
+# (ctest), the web unit tests (vitest), the sync service tests (the stand-in on a real PostgreSQL)
+# and the end-to-end tests (browser and desktop).
 # Exits non-zero when any suite fails; every suite runs even when an earlier one failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,7 @@ run_suite() {
 
 run_suite "native unit tests" ctest --test-dir build --output-on-failure -j"$(nproc)"
 run_suite "web unit tests" npx vitest run
+run_suite "sync service tests" node --test --test-concurrency=2 service/tests/
 if [ -f tests/e2e/run.sh ]; then
   run_suite "end-to-end tests" bash tests/e2e/run.sh
 fi

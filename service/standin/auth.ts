@@ -472,8 +472,12 @@ export class AuthService {
     const byEmail = await this.db.admin.query<{ id: string }>('select id from auth.users where lower(email) = $1', [email]);
     let userId = byEmail.rows[0]?.id;
     if (userId) {
+      // An unconfirmed account with this address may have been signed up by someone else; its
+      // password must not survive Google proving who owns the address.
       await this.db.admin.query(
-        `update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()),
+        `update auth.users set
+           encrypted_password = case when email_confirmed_at is null then null else encrypted_password end,
+           email_confirmed_at = coalesce(email_confirmed_at, now()),
            raw_app_meta_data = jsonb_set(raw_app_meta_data, '{providers}', coalesce(raw_app_meta_data->'providers', '[]') || '["google"]')
          where id = $1`, [userId]);
     } else {

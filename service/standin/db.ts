@@ -27,6 +27,8 @@ export function openDatabase(cluster: Cluster): Database {
   const base = { host: cluster.socketDir, port: cluster.port, database: 'postgres' };
   const admin = new pg.Pool({ ...base, user: cluster.superuser, max: 5 });
   const api = new pg.Pool({ ...base, user: 'authenticator', max: 20 });
+  // An idle connection that the server drops (at shutdown) must not end this process.
+  for (const pool of [admin, api]) pool.on('error', (err) => console.error('stand-in database:', err.message));
   return {
     admin,
     api,

@@ -5,7 +5,7 @@
 //
 // Started by launch.mjs it reports over the IPC channel and stops when told or when its parent
 // goes away; started by hand it prints the endpoint and the publishable key and stops on Ctrl-C.
-import { chmodSync, mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { chmodSync, mkdtempSync, readFileSync, rmSync, mkdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -58,8 +58,9 @@ async function main(): Promise<void> {
   const ownDir = o.dataDir === null;
   const root = o.dataDir ?? mkdtempSync(join(tmpdir(), 'wisplet-standin-'));
   mkdirSync(root, { recursive: true });
-  // The cluster may run as another account (see cluster.ts), which must be able to pass through.
-  if (ownDir) chmodSync(root, 0o711);
+  // As root the cluster runs as the postgres account (see cluster.ts), which must be able to pass
+  // through (not list) the directory that holds it.
+  if (process.getuid?.() === 0) chmodSync(root, statSync(root).mode | 0o001);
   let cluster;
   try {
     cluster = await startCluster(join(root, 'pgdata'));

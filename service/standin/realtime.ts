@@ -8,7 +8,7 @@ import pg from 'pg';
 import { WebSocketServer, type WebSocket } from 'ws';
 import type { Caller, Database } from './db.ts';
 import { callerFromToken, checkApiKey, GatewayError, type Keys } from './http.ts';
-import { RestError, quoteIdent, tableRef, SqlBuilder, type TableInfo } from './rest-query.ts';
+import { quoteIdent, tableRef, SqlBuilder, type TableInfo } from './rest-query.ts';
 import type { SchemaCache } from './rest.ts';
 
 type Message = { join_ref: string | null; ref: string | null; topic: string; event: string; payload: any };
@@ -93,6 +93,7 @@ export class Realtime {
 
   async start(connect: pg.ClientConfig): Promise<void> {
     this.listener = new pg.Client(connect);
+    this.listener.on('error', (err) => console.error('stand-in realtime:', err.message));
     await this.listener.connect();
     this.listener.on('notification', (n) => {
       if (n.channel !== 'standin_realtime' || !n.payload) return;
@@ -215,7 +216,7 @@ export class Realtime {
         });
       }
     } catch (err) {
-      const reason = err instanceof RestError || err instanceof Error ? err.message : String(err);
+      const reason = err instanceof Error ? err.message : String(err);
       this.reply(conn, msg, 'error', { reason });
     }
   }

@@ -153,7 +153,7 @@ function bodyColumns(t: TableInfo, items: Record<string, unknown>[]): string[] {
 }
 
 async function writeRows(
-  client: pg.PoolClient, t: TableInfo, method: string, url: URL, req: IncomingMessage,
+  client: pg.PoolClient, t: TableInfo, method: string, url: URL, body: unknown,
 ): Promise<unknown[]> {
   const q = url.searchParams;
   const sql = new SqlBuilder();
@@ -162,7 +162,6 @@ async function writeRows(
   if (method === 'DELETE') {
     text = `delete from ${tableRef(t)}${whereSql(t, q, sql)}`;
   } else {
-    const body = await readJson(req);
     const items = (Array.isArray(body) ? body : [body]) as Record<string, unknown>[];
     const cols = bodyColumns(t, items);
     if (cols.length === 0) throw new RestError(400, 'PGRST102', 'Empty or invalid json');
@@ -195,7 +194,9 @@ export async function handleTable(
       return;
     }
     if (method === 'POST' || method === 'PATCH' || method === 'DELETE') {
-      const rows = await db.asCaller(caller, (client) => writeRows(client, t, method, url, req));
+      // The body is read before a connection is taken, so a slow sender holds none.
+      const body = method === 'DELETE' ? null : await readJson(req);
+      const rows = await db.asCaller(caller, (client) => writeRows(client, t, method, url, body));
       const prefer = preferences(req);
       const status = method === 'POST' ? 201 : 200;
       const headers = { 'Content-Range': contentRange(0, rows.length, countMode(prefer) ? rows.length : null) };
