@@ -5,6 +5,7 @@
 #
 #   bash tests/e2e/run.sh            every test in tests/e2e/desktop/ and tests/e2e/browser/
 #   bash tests/e2e/run.sh --bench    the desktop benchmarks instead (they print their figures)
+#   bash tests/e2e/run.sh FILE…      only those test files
 #
 # Exits with node's status; node's own summary is the last thing printed.
 set -uo pipefail
@@ -15,7 +16,7 @@ cd "$(dirname "$0")/../.."
 if [ -z "${WISPLET_E2E_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null 2>&1 \
    && unshare --net true 2>/dev/null; then
   export WISPLET_E2E_NETNS=1
-  exec unshare --net bash -c 'ip link set lo up 2>/dev/null; exec bash "$0" "$@"' "$0" "$@"
+  exec unshare --net bash -c 'ip link set lo up 2>/dev/null; bash tests/e2e/connected-netns.sh; exec bash "$0" "$@"' "$0" "$@"
 fi
 
 mode=test
@@ -69,9 +70,13 @@ if [ "$mode" = bench ]; then
   done
   exit $status
 fi
-for dir in tests/e2e/desktop tests/e2e/browser; do
-  if compgen -G "$dir/*.test.mjs" >/dev/null; then targets+=("$dir/"); fi
-done
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  for dir in tests/e2e/desktop tests/e2e/browser; do
+    if compgen -G "$dir/*.test.mjs" >/dev/null; then targets+=("$dir/"); fi
+  done
+fi
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no end-to-end tests found" >&2
   exit 1

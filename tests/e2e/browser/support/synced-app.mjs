@@ -14,11 +14,12 @@ const REPO = fileURLToPath(new URL('../../../../', import.meta.url))
 export const TEST_KEY = 'wisplet-test-publishable-key'
 
 /**
- * Starts the stand-in (`standIn` options), builds the app with its endpoint and key, serves it
- * and launches Chromium. `close()` ends everything and removes the temporary files.
+ * Starts the stand-in (`standIn` options) unless `service` is a running one, builds the app with
+ * its endpoint and key, serves it and launches Chromium. `close()` ends what it started and
+ * removes the temporary files.
  */
-export async function startSyncedApp(standIn = {}) {
-  const service = await startStandIn({ port: 0, publishableKey: TEST_KEY, ...standIn })
+export async function startSyncedApp({ service: running, ...standIn } = {}) {
+  const service = running ?? (await startStandIn({ port: 0, publishableKey: TEST_KEY, ...standIn }))
   const appDir = await mkdtemp(join(tmpdir(), 'wisplet-synced-app-'))
   const server = await serveStatic(appDir)
   const origin = `http://127.0.0.1:${server.address().port}`
@@ -48,7 +49,7 @@ export async function startSyncedApp(standIn = {}) {
     async close() {
       await browser.close()
       await new Promise((resolve) => server.close(resolve))
-      await service.stop()
+      if (!running) await service.stop()
       await rm(appDir, { recursive: true, force: true })
     },
   }
