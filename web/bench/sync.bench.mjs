@@ -177,13 +177,15 @@ try {
     }
     report('first sync of 10,000 notes', { totalMs: performance.now() - startedAt, ...m })
 
-    // 2. One edit among the 10,000, then a sync: at once, while every row is still within the
-    // pull's 5 s look-back, and again once the look-back has passed, as a later edit finds it.
-    notes.edit('first-004242', { body: '고친 메모', updatedAt: Date.now() + 1000 })
-    report('sync after one edit among 10,000 notes, within 5 s of the first', await timedSync(d.engine, m))
-    await new Promise((resolve) => setTimeout(resolve, 6000))
-    notes.edit('first-004243', { body: '또 고친 메모', updatedAt: Date.now() + 1000 })
-    report('sync after one edit among 10,000 notes, later', await timedSync(d.engine, m))
+    // 2. One edit among the 10,000, then a sync. A pull from the stored cursor reads back 5 s
+    // before it, so the first sync after the bulk write reads every row of that write's last 5 s
+    // again, however late it comes. Once the cursor sits on a row written more than 5 s after
+    // the bulk, an edit costs its own row.
+    await new Promise((resolve) => setTimeout(resolve, 7000))
+    notes.edit('first-004242', { body: '고친 메모', updatedAt: Date.now() })
+    report('sync after one edit among 10,000 notes, the first after the bulk write', await timedSync(d.engine, m))
+    notes.edit('first-004243', { body: '또 고친 메모', updatedAt: Date.now() })
+    report('sync after one edit among 10,000 notes, any later one', await timedSync(d.engine, m))
     report('sync with nothing changed among 10,000 notes', await timedSync(d.engine, m))
   }
 
@@ -194,6 +196,7 @@ try {
     const writer = await started(null, jsonNotes(writerMeter, makeNotes(n, `pull${n}`)), writerMeter)
     const m = meter()
     const reader = await device(writer.email, jsonNotes(m), m)
+    Object.assign(m, meter())
     const startedAt = performance.now()
     await reader.engine.start()
     while (reader.engine.status.lastSync === null) {
@@ -208,6 +211,11 @@ try {
   for (const [n, total, calls, local] of perRow) {
     console.log(`  ${String(n).padStart(6)} rows: ${(total * 1000).toFixed(0)} µs / ${(calls * 1000).toFixed(0)} µs / ${(local * 1000).toFixed(0)} µs`)
   }
+} catch (failure) {
+  console.error(failure)
+  process.exitCode = 1
 } finally {
   await service.stop()
 }
+// The engines' 60 s timers would keep the process alive.
+process.exit()
