@@ -11,5 +11,8 @@ export default defineConfig({
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),
     emptyOutDir: true,
+    // The page document carries exactly one module script, the main bundle; the chunks it imports
+    // come from the embedded table at once, so preload links would only add elements to it.
+    modulePreload: false,
   },
 })

@@ -7,5 +7,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['web/**/*.test.{ts,tsx}'],
     exclude: ['**/node_modules/**', 'tests/e2e/**'],
+    setupFiles: ['web/shell/testing/unit-setup.ts'],
+    // A bound for a test that hangs, not a pace: loaded machines run these many times slower.
+    testTimeout: 60_000,
   },
 })

@@ -10,12 +10,13 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 BUILD_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxext-dev
   libbrotli-dev nlohmann-json3-dev libasio-dev
 )
 TEST_PACKAGES=(
   xvfb xauth openbox trayer xdotool wmctrl x11-utils imagemagick dbus-x11
   chromium fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core procps
+  python3-gi gir1.2-glib-2.0  # the StatusNotifier watcher stand-in of the desktop tests
   postgresql-15  # the sync service stand-in starts private clusters of its own
 )
 

@@ -46,9 +46,9 @@ std::shared_ptr<WindowCommandBodies> recording_bodies(std::shared_ptr<BodyCalls>
     return {};
   };
   bodies->snap_note = [log](shell::App&, const std::string& id) -> Result<void> { return log->add({"snap_note", id}), Result<void>(); };
-  bodies->note_rects = [log](shell::App&) -> Result<json> {
+  bodies->note_rects = [log](shell::App&) -> Result<std::string> {
     log->add({"note_rects"});
-    return json::array({{{"id", "a"}, {"x", 1}, {"y", 2}, {"w", 3}, {"h", 4}}});
+    return std::string(R"([{"id":"a","x":1,"y":2,"w":3,"h":4}])");
   };
   bodies->move_notes = [log](shell::App&, const json& moves) -> Result<void> { return log->add({"move_notes", moves}), Result<void>(); };
   bodies->peel_note = [log](shell::App&, const std::string& from, std::int32_t x, std::int32_t y) -> Result<std::string> {

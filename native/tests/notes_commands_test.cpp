@@ -21,7 +21,7 @@ using shell::headless::Query;
 class NotesRectCommandsTest : public NoteWindowsTest {};
 
 TEST_F(NotesRectCommandsTest, NoteRectsReportsVisibleBarsOnly) {
-  EXPECT_EQ(note_rects(*app_), json::array());
+  EXPECT_EQ(note_rects(*app_), "[]");
   open_bar("a", {-1280, 40});
   open_bar("", {10, 20}, {24, 24});
   open_bar("hidden", {0, 0});
@@ -31,8 +31,9 @@ TEST_F(NotesRectCommandsTest, NoteRectsReportsVisibleBarsOnly) {
   open_bar("broken", {0, 0});
   app_->fail_query("note-broken", Query::OuterSize, "gone");
   app_->flush();
-  EXPECT_EQ(note_rects(*app_), json::parse(R"([{"id":"a","x":-1280,"y":40,"w":140,"h":18},
-                                                {"id":"","x":10,"y":20,"w":24,"h":24}])"));
+  // The text itself: compact, keys in the order id, x, y, w, h.
+  EXPECT_EQ(note_rects(*app_), R"([{"id":"a","x":-1280,"y":40,"w":140,"h":18},)"
+                               R"({"id":"","x":10,"y":20,"w":24,"h":24}])");
 }
 
 TEST_F(NotesRectCommandsTest, MoveNotesMovesEveryBarFoundAndSkipsOthers) {

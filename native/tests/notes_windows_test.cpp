@@ -203,6 +203,8 @@ TEST_F(NotesSyncTest, NewBarsAreRegisteredWithTheNoteWindowLayerOnTheUiThread) {
         registered.push_back({label, id, app.is_ui_thread()});
       },
       {},
+      {},
+      {},
       {}}));
   open_bar("kept", {0, 0});
   ASSERT_TRUE(sync({note("kept"), note("a"), note("b")}));

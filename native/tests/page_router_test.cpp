@@ -84,8 +84,57 @@ TEST_F(PageRouterTest, RefusedShellCommandsRunNothing) {
   }
   EXPECT_TRUE(app_->window("note-a")->state().visible);
   EXPECT_FALSE(app_->window("note-a")->state().always_on_top);
-  // Granted, but implemented by no one here.
-  EXPECT_EQ(call("note-a", "plugin:tray|new").value, "Command plugin:tray|new not found");
+}
+
+TEST_F(PageRouterTest, GrantedCommandsWithoutMeaningHereSaySoNotNotFound) {
+  for (const char* command : {"plugin:tray|new", "plugin:image|from_bytes", "plugin:path|join",
+                              "plugin:webview|webview_size", "plugin:window|is_maximized",
+                              "plugin:app|register_listener"}) {
+    PageAnswer answer = call("note-a", command);
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.value, std::string(command) + " is granted but not supported by this program");
+  }
+  // A name the capability does not grant is still refused as such.
+  EXPECT_EQ(call("note-a", "plugin:tray|nonsense").value,
+            "plugin:tray|nonsense not allowed on window note-a");
+}
+
+TEST_F(PageRouterTest, WindowAndAppQueriesAnswerFromTheShell) {
+  app_->set_monitors({{"left", {-1280, 0}, {1280, 1024}, {{-1280, 0}, {1280, 1000}}, 1.0},
+                      {"main", {0, 0}, {1920, 1080}, {{0, 0}, {1920, 1040}}, 2.0}},
+                     1);
+  ASSERT_TRUE(app_->window("note-a")->set_focus().ok());
+  struct Case {
+    const char* command;
+    json args;
+    json answer;
+  } cases[] = {
+      {"plugin:window|inner_size", json::object(), {{"width", 280}, {"height", 36}}},
+      {"plugin:window|is_always_on_top", json::object(), false},
+      {"plugin:window|is_focused", json::object(), true},
+      {"plugin:window|get_all_windows", json::object(), {"note-a", "main"}},
+      {"plugin:window|theme", json::object(), "light"},
+      {"plugin:app|version", json::object(), "0.10.0"},
+      {"plugin:app|shell_version", json::object(), "0.10.0"},
+      {"plugin:app|bundle_type", json::object(), nullptr},
+      {"plugin:app|supports_multiple_windows", json::object(), true},
+      {"plugin:window|monitor_from_point", {{"x", 1919}, {"y", 1079}}, "main"},
+      {"plugin:window|monitor_from_point", {{"x", -1}, {"y", 10}}, "left"},
+      {"plugin:window|monitor_from_point", {{"x", 1920}, {"y", 10}}, nullptr},
+      {"plugin:window|monitor_from_point", {{"x", -1281}, {"y", 10}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    PageAnswer answer = call("note-a", c.command, c.args);
+    ASSERT_TRUE(answer.ok) << c.command << ": " << answer.value;
+    json got = answer.value;
+    if (std::string_view(c.command) == "plugin:window|monitor_from_point" && got.is_object()) got = got["name"];
+    EXPECT_EQ(got, c.answer) << c.command << " " << c.args;
+  }
+  EXPECT_EQ(call("note-a", "plugin:window|title").value, app_->window("note-a")->state().options.title);
+  EXPECT_EQ(call("note-a", "plugin:window|available_monitors").value.size(), 2u);
+  EXPECT_EQ(call("note-a", "plugin:window|cursor_position").value.size(), 2u);
+  EXPECT_EQ(call("note-a", "plugin:window|monitor_from_point", {{"x", "1"}}).value,
+            "invalid args `x` for command `monitor_from_point`: expected a number");
 }
 
 TEST_F(PageRouterTest, WindowCommandsActOnTheCallersOwnWindow) {

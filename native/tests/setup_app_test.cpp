@@ -222,7 +222,9 @@ TEST_F(SetupAppTest, WatchdogAndWakeHandlerRunOnlyWhenTheLayerProvidesThem) {
   app_->manage(std::make_shared<notes::NoteWindowLayer>(notes::NoteWindowLayer{
       {},
       [&](shell::App& app) { watchdog_ran.set_value(!app.is_ui_thread()); },
-      [&](shell::App&) { ++wake_installs; }}));
+      [&](shell::App&) { ++wake_installs; },
+      {},
+      {}}));
   auto again = parts();
   again.build_tray = [](shell::App&) -> Result<void> { return {}; };
   ASSERT_TRUE(run_setup(again).ok());
@@ -247,6 +249,8 @@ TEST_F(SetupAppTest, WindowCommandsSecondLaunchAndStoreHooksAreConnected) {
   ASSERT_TRUE(rects.ok) << rects.value;
   EXPECT_EQ(rects.value.size(), 1u);
   EXPECT_EQ(rects.value[0]["id"], "a");
+  // The page gets the keys in the record's own order, not sorted.
+  EXPECT_TRUE(rects.text.starts_with(R"([{"id":"a","x":)")) << rects.text;
   auto arranged = answer("arrange_notes", {{"mode", "right"}});
   EXPECT_TRUE(arranged.ok) << arranged.value;
   auto bad_moves = answer("move_notes", {{"moves", json::array({json::array({"a", 1})})}});

@@ -72,6 +72,7 @@ class RecordingApp final : public shell::App {
     return std::optional<shell::Monitor>{};
   }
   Result<shell::PhysicalPosition> cursor_position() override { return shell::PhysicalPosition{}; }
+  Result<std::string> theme() override { return std::string("light"); }
   Result<bool> control_key_down() override { return false; }
   Result<std::vector<shell::DesktopWindow>> desktop_stacking() override {
     return std::vector<shell::DesktopWindow>{};

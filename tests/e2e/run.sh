@@ -5,7 +5,8 @@
 #
 #   bash tests/e2e/run.sh            every test in tests/e2e/desktop/ and tests/e2e/browser/
 #   bash tests/e2e/run.sh --bench    the desktop benchmarks instead (they print their figures)
-#   bash tests/e2e/run.sh FILE…      only those test files
+#   bash tests/e2e/run.sh --bench bars   only the benchmarks whose file name holds "bars"
+#   bash tests/e2e/run.sh FILE...        only these test files
 #
 # Exits with node's status; node's own summary is the last thing printed.
 set -uo pipefail
@@ -20,7 +21,8 @@ if [ -z "${WISPLET_E2E_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare
 fi
 
 mode=test
-if [ "${1:-}" = "--bench" ]; then mode=bench; fi
+bench_only=""
+if [ "${1:-}" = "--bench" ]; then mode=bench; bench_only="${2:-}"; fi
 
 work=$(mktemp -d /tmp/wisplet-e2e.XXXXXX)
 pids=()
@@ -65,13 +67,13 @@ sleep 0.5
 targets=()
 if [ "$mode" = bench ]; then
   status=0
-  for bench in tests/e2e/desktop/bench/*.bench.mjs; do
+  for bench in tests/e2e/desktop/bench/*${bench_only}*.bench.mjs; do
     node "$bench" || status=1
   done
   exit $status
 fi
-if [ $# -gt 0 ]; then
-  targets=("$@")
+if [ "$mode" = test ] && [ $# -gt 0 ]; then
+  targets=("$@")  # chosen test files only
 else
   for dir in tests/e2e/desktop tests/e2e/browser; do
     if compgen -G "$dir/*.test.mjs" >/dev/null; then targets+=("$dir/"); fi

@@ -139,7 +139,7 @@ describe('NotesModel in a desktop window', () => {
     expect(shell.callsTo('save_notes')).toHaveLength(0)
   })
 
-  it('shows a failed save as the error, keeps the change and does not retry it', async () => {
+  it('keeps a failed save pending for the next batch and flush, without retrying it by itself', async () => {
     const model = await loadedModel()
     shell.fail('save_notes', 'poisoned lock: another task failed inside')
     model.update('a', { body: 'kept here' })
@@ -147,15 +147,96 @@ describe('NotesModel in a desktop window', () => {
     expect(model.error).toBe('poisoned lock: another task failed inside')
     expect(model.notes[0].body).toBe('kept here')
     await vi.advanceTimersByTimeAsync(10_000)
-    await model.flush()
     expect(shell.callsTo('save_notes')).toHaveLength(1)
 
-    // The next change goes out on its own and a success clears the error.
+    // Still failing: the explicit flush sends it again and keeps it again.
+    await model.flush()
+    expect(shell.callsTo('save_notes')).toHaveLength(2)
+
+    // The next batch carries the failed note along, and a success clears the error.
     shell.answer('save_notes', () => null)
     model.update('b', { body: 'b2' })
     await vi.advanceTimersByTimeAsync(400)
-    expect(ids(shell.argsOf('save_notes')[1]!.notes as Note[])).toEqual(['b'])
+    expect((shell.argsOf('save_notes')[2]!.notes as Note[]).map((n) => [n.id, n.body])).toEqual([
+      ['a', 'kept here'],
+      ['b', 'b2'],
+    ])
     expect(model.error).toBeNull()
+    await model.flush()
+    expect(shell.callsTo('save_notes')).toHaveLength(3)
+  })
+
+  it('lets a newer edit replace a failed one, and sends the pending ones on the shell\'s flush', async () => {
+    const model = await loadedModel()
+    let release!: () => void
+    shell.answer('save_notes', () => new Promise((_, reject) => (release = () => reject('disk full'))))
+    model.update('a', { body: 'first' })
+    const failing = model.flush()
+    model.update('a', { body: 'second' })
+    release()
+    await failing
+    shell.answer('save_notes', () => null)
+    shell.send('flush')
+    await vi.advanceTimersByTimeAsync(0)
+    expect((shell.argsOf('save_notes')[1]!.notes as Note[]).map((n) => n.body)).toEqual(['second'])
+  })
+
+  it('makes an edit newer than a held note from a clock one hour ahead', async () => {
+    const ahead = T0 + 3_600_000
+    stored = [note('a', { updatedAt: ahead })]
+    const model = await loadedModel()
+    model.update('a', { body: 'typed now' })
+    expect(model.notes[0].updatedAt).toBe(ahead + 1)
+    model.update('a', { body: 'typed again' })
+    expect(model.notes[0].updatedAt).toBe(ahead + 2)
+    // A note without a usable time takes the clock.
+    stored = [note('c', { updatedAt: 'soon' as unknown as number })]
+    shell.send('notes-changed')
+    await vi.advanceTimersByTimeAsync(0)
+    model.update('c', { body: 'x' })
+    expect(model.notes.find((n) => n.id === 'c')!.updatedAt).toBe(T0)
+  })
+
+  it('commits every registered draft before a flush takes the pending changes, never on the timer', async () => {
+    const model = await loadedModel()
+    const draft = vi.fn(() => model.update('b', { tags: ['typed'] }))
+    const remove = model.addDraft(draft)
+    // The save 400 ms after an edit leaves a field that is still being typed in alone.
+    model.update('a', { body: 'edited' })
+    await vi.advanceTimersByTimeAsync(400)
+    expect(draft).not.toHaveBeenCalled()
+    expect(shell.argsOf('save_notes')[0]!.notes).toMatchObject([{ id: 'a', body: 'edited' }])
+    shell.calls.length = 0
+    shell.send('flush')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(shell.argsOf('save_notes')[0]!.notes).toMatchObject([{ id: 'b', tags: ['typed'] }])
+    // The draft's change went out with that flush; no second save follows from its timer.
+    await vi.advanceTimersByTimeAsync(400)
+    expect(shell.callsTo('save_notes')).toHaveLength(1)
+    remove()
+    await model.flush()
+    expect(shell.callsTo('save_notes')).toHaveLength(1)
+  })
+
+  it('shows wrong-typed keys as their defaults and stores the record as it was', async () => {
+    const odd = { id: 'odd', body: 7, html: { p: 1 }, tags: '집', pinned: 'yes', updatedAt: 10, color: 3 }
+    stored = [odd as unknown as Note, note('fine', { tags: ['a', 5 as unknown as string] })]
+    const model = await loadedModel()
+    expect(model.notes[0]).toMatchObject({ id: 'odd', body: '', tags: [], pinned: false, createdAt: 0 })
+    expect(model.notes[0]).not.toHaveProperty('html')
+    expect(model.notes[0]).not.toHaveProperty('color')
+    expect(model.notes[1].tags).toEqual(['a'])
+    // The same record reads as the same object, so views can tell it has not changed.
+    const first = model.notes[0]
+    model.update('fine', { body: 'b' })
+    expect(model.notes[0]).toBe(first)
+
+    model.update('odd', { pinned: true })
+    await vi.advanceTimersByTimeAsync(400)
+    expect(shell.argsOf('save_notes')[0]!.notes).toEqual([
+      expect.objectContaining({ id: 'fine' }),
+      { ...odd, pinned: true, updatedAt: T0 },
+    ])
   })
 
   it('shows a failed load as the error, counts as loaded, and a later reload keeps the error', async () => {

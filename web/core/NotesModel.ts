@@ -3,6 +3,7 @@
 // so a reload never loses a note this page holds or a change it has not saved yet.
 import { follow, invoke, isDesktop } from '../shell/bridge'
 import { errorText, type Note } from './note'
+import { noteTime, readNote } from './note-fields'
 import { mergeById, newNoteId } from './note-merge'
 import { fetchNotes, storeNotes, watchNotes } from './notes-storage'
 
@@ -10,7 +11,7 @@ import { fetchNotes, storeNotes, watchNotes } from './notes-storage'
 export const saveDelayMs = 400
 
 export interface NotesState {
-  /** The held notes without purged ones, in held order. */
+  /** The held notes without purged ones, in held order, each read through the key readers. */
   readonly notes: readonly Note[]
   readonly loaded: boolean
   /** The text of the last failed load or save; cleared by a successful save only. */
@@ -19,12 +20,16 @@ export interface NotesState {
 
 type Listener = () => void
 
+/** Text a view holds that is not a change yet (a tag being typed); committing makes it one. */
+export type Draft = () => void
+
 export class NotesModel {
   private held: Note[] = []
   private readonly pending = new Map<string, Note>()
   private saveTimer: ReturnType<typeof setTimeout> | undefined
   private state: NotesState = { notes: [], loaded: false, error: null }
   private readonly listeners = new Set<Listener>()
+  private readonly drafts = new Set<Draft>()
 
   get notes(): readonly Note[] {
     return this.state.notes
@@ -78,8 +83,33 @@ export class NotesModel {
     this.publish({ loaded: true, error })
   }
 
-  /** Saves the pending changes now. A failed save is not retried: the next change carries it. */
+  /**
+   * Registers a view's uncommitted text; every flush commits it first, so a collapse, a quit or a
+   * restart saves it too. Returns the function that removes it.
+   */
+  addDraft = (draft: Draft): (() => void) => {
+    this.drafts.add(draft)
+    return () => {
+      this.drafts.delete(draft)
+    }
+  }
+
+  /**
+   * Saves the pending changes now, the registered drafts committed first: a flush is asked for
+   * when the page is left (collapse, focus loss, unload, quit, restart), and what is still being
+   * typed goes too.
+   */
   async flush(): Promise<void> {
+    for (const draft of [...this.drafts]) draft()
+    await this.saveBatch()
+  }
+
+  /**
+   * Sends the pending changes in one batch. A failed save keeps its notes pending (a newer change
+   * of a note replaces it), so the next batch, flush or quit sends them again; nothing retries by
+   * itself. The timer after a change saves this way too, without taking a draft half-typed.
+   */
+  private async saveBatch(): Promise<void> {
     clearTimeout(this.saveTimer)
     this.saveTimer = undefined
     if (this.pending.size === 0) return
@@ -89,6 +119,7 @@ export class NotesModel {
       await storeNotes(batch)
       this.publish({ error: null })
     } catch (failure) {
+      for (const note of batch) if (!this.pending.has(note.id)) this.pending.set(note.id, note)
       this.publish({ error: errorText(failure) })
     }
   }
@@ -97,7 +128,10 @@ export class NotesModel {
   update(id: string, patch: Partial<Note> = {}): void {
     const current = this.held.find((note) => note.id === id)
     if (!current) return
-    this.apply({ ...current, ...patch, updatedAt: Date.now() })
+    // Newer than the held version even when that came from a clock ahead of this one, or the
+    // merge by updatedAt would keep the stored text while the save reports success.
+    const updatedAt = Math.max(Date.now(), noteTime(current.updatedAt) + 1)
+    this.apply({ ...current, ...patch, updatedAt })
   }
 
   /**
@@ -140,14 +174,14 @@ export class NotesModel {
     this.publish({})
     this.pending.set(note.id, note)
     clearTimeout(this.saveTimer)
-    this.saveTimer = setTimeout(() => void this.flush(), saveDelayMs)
+    this.saveTimer = setTimeout(() => void this.saveBatch(), saveDelayMs)
   }
 
   private publish(change: Partial<Omit<NotesState, 'notes'>>): void {
     this.state = {
       ...this.state,
       ...change,
-      notes: this.held.filter((note) => !note.purged),
+      notes: this.held.filter((note) => !note.purged).map(readNote),
     }
     for (const listener of [...this.listeners]) listener()
   }

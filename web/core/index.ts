@@ -1,6 +1,7 @@
 // The page's notes and settings: models, persistence, colours and the text helpers views share.
 export { errorText, type Note } from './note'
 export { mergeById, newNoteId } from './note-merge'
+export { noteBody, noteHtmlText, noteTags, noteTime, readNote } from './note-fields'
 export {
   BROWSER_NOTES_KEY,
   NOTES_CHANGED_EVENT,
@@ -10,7 +11,7 @@ export {
   storeNotes,
   watchNotes,
 } from './notes-storage'
-export { NotesModel, saveDelayMs, type NotesState } from './NotesModel'
+export { NotesModel, saveDelayMs, type Draft, type NotesState } from './NotesModel'
 export { noteColor, noteColorVars, noteColors, setDefaultColor, type NoteColor } from './note-colors'
 export { ColorPicker, type ColorPickerProps } from './ColorPicker'
 export {
@@ -21,8 +22,6 @@ export {
   noteTitle,
   relativeTime,
   tagCounts,
-  tagsOf,
-  timeOf,
   taskProgress,
   type NoteFilter,
   type TaskProgress,

@@ -1,26 +1,14 @@
 // Text the views show about notes. Lengths are UTF-16 code units, as the page's strings count;
 // lines split at line feeds only.
 import type { Note } from './note'
+import { noteBody, noteHtmlText, noteTags, noteTime } from './note-fields'
 
 const TITLE_LENGTH = 80
 const PREVIEW_LENGTH = 120
 export const UNTITLED = '새 노트'
 
-// Stored notes come from files and other programs, so a field may have any type; the helpers
-// read a non-text body or html as empty and keep only the text entries of a tag list.
-function textOf(value: unknown): string {
-  return typeof value === 'string' ? value : ''
-}
-
-/** The note's tags that are texts; none when `tags` is not a list. */
-export function tagsOf(note: Pick<Note, 'tags'>): string[] {
-  const tags: unknown = note.tags
-  if (!Array.isArray(tags)) return []
-  return tags.every((tag) => typeof tag === 'string') ? tags : tags.filter((tag) => typeof tag === 'string')
-}
-
-function contentLines(body: unknown): string[] {
-  return textOf(body)
+function contentLines(note: Pick<Note, 'body'>): string[] {
+  return noteBody(note)
     .split('\n')
     .map((line) => line.trim())
     .filter((line) => line !== '')
@@ -28,18 +16,18 @@ function contentLines(body: unknown): string[] {
 
 /** The first non-blank line of the body, trimmed and cut to 80 units. */
 export function noteTitle(note: Pick<Note, 'body'>): string {
-  const first = contentLines(note.body)[0]
+  const first = contentLines(note)[0]
   return first === undefined ? UNTITLED : first.slice(0, TITLE_LENGTH)
 }
 
 /** The lines after the title, on one line: the library list row. */
 export function notePreview(note: Pick<Note, 'body'>): string {
-  return contentLines(note.body).slice(1).join(' ').slice(0, PREVIEW_LENGTH)
+  return contentLines(note).slice(1).join(' ').slice(0, PREVIEW_LENGTH)
 }
 
 /** The lines after the title, line by line: the library card. */
 export function noteExcerpt(note: Pick<Note, 'body'>, max = 280): string {
-  return contentLines(note.body).slice(1).join('\n').slice(0, max)
+  return contentLines(note).slice(1).join('\n').slice(0, max)
 }
 
 function occurrences(text: string, needle: string): number {
@@ -57,7 +45,7 @@ export interface TaskProgress {
 
 /** Checked and all task items of the stored HTML, or null when it has none. */
 export function taskProgress(note: Pick<Note, 'html'>): TaskProgress | null {
-  const html = textOf(note.html)
+  const html = noteHtmlText(note)
   if (!html) return null
   const total = occurrences(html, 'data-type="taskItem"')
   if (total === 0) return null
@@ -71,7 +59,7 @@ export function tagCounts(notes: readonly Note[]): Array<[string, number]> {
   const counts = new Map<string, number>()
   for (const note of notes) {
     if (note.deleted) continue
-    for (const tag of tagsOf(note)) counts.set(tag, (counts.get(tag) ?? 0) + 1)
+    for (const tag of noteTags(note)) counts.set(tag, (counts.get(tag) ?? 0) + 1)
   }
   return [...counts].sort(([a], [b]) => koreanOrder.compare(a, b))
 }
@@ -82,17 +70,12 @@ export interface NoteFilter {
   trash?: boolean
 }
 
-/** A stored time in milliseconds; anything but a number counts as 0. */
-export function timeOf(value: unknown): number {
-  return typeof value === 'number' ? value : 0
-}
-
 // Lower-casing Hangul text is the costly part of a search over many notes, and notes are
 // replaced, never changed in place, so each body is lower-cased once while it stays the same.
 const lowerBodies = new WeakMap<Note, { body: string; lower: string }>()
 
 function lowerBody(note: Note): string {
-  const body = textOf(note.body)
+  const body = noteBody(note)
   const cached = lowerBodies.get(note)
   if (cached && cached.body === body) return cached.lower
   const lower = body.toLowerCase()
@@ -102,7 +85,13 @@ function lowerBody(note: Note): string {
 
 function matchesQuery(note: Note, query: string): boolean {
   if (lowerBody(note).includes(query)) return true
-  return tagsOf(note).some((tag) => tag.toLowerCase().includes(query))
+  return noteTags(note).some((tag) => tag.toLowerCase().includes(query))
+}
+
+function carriesTags(note: Note, tags: readonly string[]): boolean {
+  if (tags.length === 0) return true
+  const own = noteTags(note)
+  return tags.every((tag) => own.includes(tag))
 }
 
 /**
@@ -116,7 +105,7 @@ export function filterNotes(notes: readonly Note[], filter: NoteFilter): Note[] 
   const found = notes.filter(
     (note) =>
       note.deleted === trash &&
-      (tags.length === 0 || tags.every((tag) => tagsOf(note).includes(tag))) &&
+      carriesTags(note, tags) &&
       (query === '' || matchesQuery(note, query)),
   )
   // Keys are read once per note rather than once per comparison; the sort is stable, so ties
@@ -124,11 +113,15 @@ export function filterNotes(notes: readonly Note[], filter: NoteFilter): Note[] 
   const keyed = found.map((note) => ({
     note,
     pinned: note.pinned === true ? 1 : 0,
-    time: timeOf(note.updatedAt),
+    time: noteTime(note.updatedAt),
   }))
   keyed.sort((a, b) => b.pinned - a.pinned || b.time - a.time)
   return keyed.map((entry) => entry.note)
 }
+
+// toLocaleDateString builds a formatter on every call, which a list of many old notes feels; one
+// formatter with the same (default) options gives the same text.
+const shortDate = new Intl.DateTimeFormat('ko-KR')
 
 const MINUTE = 60
 const HOUR = 60 * MINUTE
@@ -142,5 +135,5 @@ export function relativeTime(ms: number, now: number = Date.now()): string {
   if (seconds < HOUR) return `${Math.floor(seconds / MINUTE)}분 전`
   if (seconds < DAY) return `${Math.floor(seconds / HOUR)}시간 전`
   if (seconds < WEEK) return `${Math.floor(seconds / DAY)}일 전`
-  return new Date(ms).toLocaleDateString('ko-KR')
+  return shortDate.format(ms)
 }

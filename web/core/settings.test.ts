@@ -119,6 +119,77 @@ describe('SettingsModel on the desktop', () => {
     expect(model.settings?.snap).toBe(false)
   })
 
+  it('sends one save at a time, the newest waiting record next, and settles every caller', async () => {
+    const model = startModel()
+    await settle()
+    // The shell answers each save only when the test lets it, as a slow disk would.
+    const answers: Array<(failure?: string) => void> = []
+    shell.answer(
+      'save_settings',
+      () => new Promise((resolve, reject) => answers.push((failure) => (failure ? reject(failure) : resolve(null)))),
+    )
+    const outcomes: string[] = []
+    const track = (name: string, saving: Promise<void>) =>
+      saving.then(() => outcomes.push(`${name} ok`), (e) => outcomes.push(`${name} ${e}`))
+    const saves = [12, 13, 16, 18].map((size) => track(`${size}`, model.save({ fontSize: size })))
+    await settle()
+    expect(shell.argsOf('save_settings').map((a) => (a!.settings as { fontSize: number }).fontSize)).toEqual([12])
+
+    answers[0]()
+    await settle()
+    // 13 and 16 were replaced by 18 before their turn came.
+    expect(shell.argsOf('save_settings').map((a) => (a!.settings as { fontSize: number }).fontSize)).toEqual([12, 18])
+    expect(outcomes).toEqual(['12 ok'])
+
+    answers[1]('disk full')
+    await Promise.all(saves)
+    expect(outcomes).toEqual(['12 ok', '13 disk full', '16 disk full', '18 disk full'])
+
+    // After a failure the queue still runs.
+    const later = model.save({ snap: false })
+    await settle()
+    answers[2]()
+    await later
+    expect(shell.callsTo('save_settings')).toHaveLength(3)
+  })
+
+  it('keeps its own newer record while its saves are on their way, and follows others again after', async () => {
+    const model = startModel()
+    await settle()
+    let answer!: () => void
+    // As the shell does once the file is written: the event of this save, then its answer.
+    shell.answer('save_settings', (args) => new Promise((resolve) => {
+      answer = () => {
+        shell.send('settings-changed', args!.settings)
+        resolve(null)
+      }
+    }))
+    const first = model.save({ fontSize: 16 })
+    await settle()
+    const second = model.save({ barSize: 'tiny' })
+    // The first save's event arrives while the second still waits for its turn...
+    answer()
+    await first
+    expect(model.settings).toMatchObject({ fontSize: 16, barSize: 'tiny' })
+    // ...and a change made now builds on both before it.
+    const third = model.save({ snap: false })
+    await settle()
+    answer()
+    await second
+    await settle()
+    answer()
+    await third
+    expect(shell.argsOf('save_settings').map((a) => a!.settings)).toMatchObject([
+      { fontSize: 16, barSize: 'medium' },
+      { fontSize: 16, barSize: 'tiny' },
+      { fontSize: 16, barSize: 'tiny', snap: false },
+    ])
+    expect(model.settings).toMatchObject({ fontSize: 16, barSize: 'tiny', snap: false })
+
+    shell.send('settings-changed', { fontSize: 12 })
+    expect(model.settings).toEqual({ ...defaultSettings, fontSize: 12 })
+  })
+
   it('stops following the shell when stopped', async () => {
     const model = new SettingsModel()
     const stop = model.start()

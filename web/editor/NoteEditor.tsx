@@ -1,11 +1,14 @@
-import { lazy, Suspense } from 'react'
+import { lazy, Suspense, useEffect, useState } from 'react'
 
+import { noteTags } from '../core/note-fields'
 import type { EditorNote, NoteUpdates } from './editor-note'
+import { loadRichEditor } from './editor-loader'
 import { TagInput } from './tags/TagInput'
+import { TypeAhead } from './type-ahead'
 
-// The editor toolkit is most of the page's script; windows that never show an editor (a bar, the
-// tip, the settings) never load it.
-const RichEditor = lazy(() => import('./RichEditor'))
+// The editor toolkit is most of the page's script; windows that never show an editor (the tip,
+// the settings) never load it.
+const RichEditor = lazy(loadRichEditor)
 
 export interface NoteEditorProps {
   note: EditorNote
@@ -13,13 +16,26 @@ export interface NoteEditorProps {
   tagSuggestions: readonly string[]
   readOnly?: boolean
   autoFocus?: boolean
+  /**
+   * Keys typed before the editor has the focus. A host that opens the editor on a user's action
+   * starts it then; otherwise a focused editor starts its own when this block appears.
+   */
+  typeAhead?: TypeAhead
 }
 
-const NO_TAGS: readonly string[] = []
-
 /** The editing block of a note: the rich-text editor and, unless read-only, the tag line. */
-export function NoteEditor({ note, notes, tagSuggestions, readOnly = false, autoFocus = true }: NoteEditorProps) {
+export function NoteEditor(props: NoteEditorProps) {
+  const { note, notes, tagSuggestions, readOnly = false, autoFocus = true } = props
   const id = note.id
+  const [ownTypeAhead] = useState(() => new TypeAhead())
+  const typeAhead = props.typeAhead ?? ownTypeAhead
+  const takesTyping = autoFocus && !readOnly
+  useEffect(() => {
+    if (!takesTyping) return
+    typeAhead.start()
+    // Gone before its editor was created: nothing takes the keys any more.
+    return () => typeAhead.cancel()
+  }, [typeAhead, takesTyping])
   return (
     <div className="editor">
       <Suspense fallback={<div className="rich" />}>
@@ -29,13 +45,15 @@ export function NoteEditor({ note, notes, tagSuggestions, readOnly = false, auto
           readOnly={readOnly}
           autoFocus={autoFocus}
           onChange={(html, body) => notes.update(id, { html, body })}
+          typeAhead={takesTyping ? typeAhead : undefined}
         />
       </Suspense>
       {!readOnly && (
         <TagInput
-          tags={note.tags ?? NO_TAGS}
+          tags={noteTags(note)}
           suggestions={tagSuggestions}
           onChange={(tags) => notes.update(id, { tags })}
+          registerDraft={notes.addDraft}
         />
       )}
     </div>

@@ -5,17 +5,21 @@ import { useEffect, useState } from 'react'
 import { ChangeReporting } from './change-reporting'
 import type { EditorNote } from './editor-note'
 import { EditorToolbar } from './EditorToolbar'
+import { replayKeys } from './replay-keys'
 import { noteSchema } from './schema/document-model'
 import { editingExtensions } from './schema/editing'
 import { documentBody } from './stored-html/body-text'
 import { noteHtml } from './stored-html/note-html'
 import { readStoredHtml, writeStoredHtml } from './stored-html/stored-html'
+import type { TypeAhead } from './type-ahead'
 
 export interface RichEditorProps {
   note: EditorNote
   readOnly: boolean
   autoFocus: boolean
   onChange: (html: string, body: string) => void
+  /** Keys typed before this editor had the focus; typed into it once it has. */
+  typeAhead?: TypeAhead
 }
 
 const openDocument = (html: string) => readStoredHtml(noteSchema(), html)
@@ -30,7 +34,7 @@ function openNote(html: string) {
  * The rich-text editor of one note. The host keeps one instance per note id (a `key`), so a
  * different note always starts with a fresh undo history and a fresh memory of its opening HTML.
  */
-export default function RichEditor({ note, readOnly, autoFocus, onChange }: RichEditorProps) {
+export default function RichEditor({ note, readOnly, autoFocus, onChange, typeAhead }: RichEditorProps) {
   const html = noteHtml(note)
   // Created once per instance: the editor is rebuilt whenever its extension list changes identity.
   const [extensions] = useState(editingExtensions)
@@ -43,6 +47,9 @@ export default function RichEditor({ note, readOnly, autoFocus, onChange }: Rich
       editable: !readOnly,
       autofocus: autoFocus && !readOnly ? 'end' : false,
       shouldRerenderOnTransaction: false,
+      onCreate: ({ editor }) => {
+        if (typeAhead) handOverWhenFocused(editor, typeAhead)
+      },
       onUpdate: ({ editor }) => {
         const doc = editor.state.doc
         const written = writeStoredHtml(doc)
@@ -66,6 +73,20 @@ export default function RichEditor({ note, readOnly, autoFocus, onChange }: Rich
       <EditorContent editor={editor} className="rich-body" />
     </div>
   )
+}
+
+/**
+ * The keys typed ahead belong to the editor from the moment it has the focus: until then keys still
+ * land on the page (the autofocus waits for a frame, and a window may get its focus later still),
+ * and from then on they reach the editor itself, after the replayed ones.
+ */
+function handOverWhenFocused(editor: Editor, typeAhead: TypeAhead) {
+  const handOver = () => {
+    editor.off('focus', handOver)
+    replayKeys(editor, typeAhead.take())
+  }
+  if (editor.view.hasFocus()) handOver()
+  else editor.on('focus', handOver)
 }
 
 /**

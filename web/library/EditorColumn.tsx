@@ -1,7 +1,6 @@
 import type { Note, NotesModel } from '../core'
 import { NoteEditor } from '../editor'
 import { MoreMenu } from './MoreMenu'
-import { editorNote } from './editor-note'
 
 export interface EditorColumnProps {
   note: Note
@@ -79,7 +78,7 @@ export function EditorColumn(props: EditorColumnProps) {
         )}
       </div>
       <NoteEditor
-        note={editorNote(note)}
+        note={note}
         notes={props.model}
         tagSuggestions={props.tagSuggestions}
         readOnly={inTrash}

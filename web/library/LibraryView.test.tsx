@@ -14,6 +14,9 @@ const confirmDialog = vi.fn((_question?: string) => true)
 window.confirm = confirmDialog
 
 afterEach(() => {
+  // The view's model saves its last changes on focus loss; saved now, they reach this test's shell
+  // and storage rather than a later test's.
+  act(() => void window.dispatchEvent(new Event('blur')))
   cleanup()
   uninstallFakeIpc()
   localStorage.clear()
@@ -411,6 +414,17 @@ describe('swiping rows on a touch screen', () => {
     expect(titles(root)).toEqual(['회의록', '일기'])
     fireEvent.click(button(root, '되돌리기'))
     expect(titles(root)).toEqual(['장보기', '회의록', '일기'])
+  })
+
+  test('a swipe whose click never arrives does not swallow the next tap', async () => {
+    touchScreen()
+    const { root } = await mountDesktop(notes)
+    const row = cardOf(root, '장보기')
+    fireEvent.pointerDown(row, { pointerType: 'touch', clientX: 200, clientY: 50 })
+    fireEvent.pointerMove(row, { pointerType: 'touch', clientX: 160, clientY: 50 })
+    fireEvent.pointerUp(row, { pointerType: 'touch', clientX: 160, clientY: 50 })
+    swipe(row, 'touch', [[200, 50], [202, 51]])
+    expect(root.querySelector('.editor-col')).not.toBeNull()
   })
 
   test('rows do not swipe in the trash, nor without a touch screen', async () => {

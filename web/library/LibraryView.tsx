@@ -123,8 +123,9 @@ export function LibraryView() {
         newNote()
       }
     }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
+    // Caught on the way down, so no field or editor in the window keeps it for itself.
+    window.addEventListener('keydown', onKey, true)
+    return () => window.removeEventListener('keydown', onKey, true)
   }, [newNote])
 
   const toTrash = useCallback(

@@ -1,4 +1,4 @@
-import { relativeTime, tagsOf, taskProgress, timeOf, type Note } from '../core'
+import { noteTags, noteTime, relativeTime, taskProgress, type Note } from '../core'
 import { isTrashed } from './library-derived'
 
 /** The meta line of a row or card: task count, tags, the hidden mark and the time of the last change. */
@@ -11,13 +11,13 @@ export function NoteMeta({ note }: { note: Note }) {
           ☑ {tasks.done}/{tasks.total}
         </span>
       )}
-      {tagsOf(note).map((tag, index) => (
+      {noteTags(note).map((tag, index) => (
         <span key={`${index}:${tag}`} className="mini-tag">
           #{tag}
         </span>
       ))}
       {note.hidden === true && !isTrashed(note) && <span className="hidden-mark">숨김</span>}
-      <span className="time">{relativeTime(timeOf(note.updatedAt))}</span>
+      <span className="time">{relativeTime(noteTime(note.updatedAt))}</span>
     </div>
   )
 }

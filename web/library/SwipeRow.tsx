@@ -33,6 +33,8 @@ export function SwipeRow({ id, className, style, actions, rightLabel = '고정',
   }
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    // A swipe whose click never came (the pointer left the row) must not eat the next tap.
+    swallowNextClick.current = false
     update(swipeDown(event.pointerType, event.clientX, event.clientY))
   }
   const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {

@@ -40,7 +40,9 @@ export function useToast(): { toast: Toast | null; showToast: (toast: Toast) => 
 }
 
 /** Rows drawn at first and added each time the list is scrolled near its end. */
-export const ROWS_PER_STEP = 120
+export const ROWS_PER_STEP = 40
+/** Rows are added while fewer than this many pixels of them are left below the visible part. */
+const ROOM_BELOW_PX = 300
 
 /**
  * How many of `total` rows to draw: a first step, more as the scroll area nears its end or while
@@ -59,7 +61,7 @@ export function useGrowingWindow(total: number, resetKey: string, scroller: RefO
     const element = scroller.current
     if (!element) return
     const left = element.scrollHeight - element.scrollTop - element.clientHeight
-    if (left < element.clientHeight + 200) setLimit((current) => (current < total ? current + ROWS_PER_STEP : current))
+    if (left < ROOM_BELOW_PX) setLimit((current) => (current < total ? current + ROWS_PER_STEP : current))
   }, [scroller, total])
 
   useEffect(() => {
@@ -68,6 +70,11 @@ export function useGrowingWindow(total: number, resetKey: string, scroller: RefO
     element.addEventListener('scroll', growIfNearEnd, { passive: true })
     return () => element.removeEventListener('scroll', growIfNearEnd)
   }, [scroller, growIfNearEnd])
+
+  // Another filter shows its notes from the top; the scroll position of the last one means nothing.
+  useEffect(() => {
+    if (scroller.current) scroller.current.scrollTop = 0
+  }, [scroller, resetKey])
 
   // After each growth: when the rows still leave the end of the area in view, draw more.
   useEffect(() => {

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react'
 import { afterEach, describe, expect, test, vi } from 'vitest'
 
+import { editorReady } from '../editor/testing/editor-ready'
 import { uninstallFakeIpc } from '../shell/testing/fakeIpc'
 import type { MenuItem } from '../shell/bridge'
 import { NoteWindowView } from './NoteWindowView'
@@ -91,7 +92,7 @@ describe('expanding', () => {
       ['icon', '–', '접기 (Esc)'],
     ])
     expect((root.querySelector('.resize-grip') as HTMLElement).title).toBe('드래그해서 크기 조절')
-    await waitFor(() => expect(root.querySelector('.panel .ProseMirror')).not.toBeNull())
+    await editorReady(root.querySelector('.panel')!)
 
     fireEvent.mouseDown(root.querySelector('.resize-grip')!, { button: 0 })
     expect(shell.argsOf('plugin:window|start_resize_dragging')).toEqual([{ direction: 'SouthEast' }])
@@ -126,7 +127,50 @@ describe('expanding', () => {
     doubleClick(root.querySelector('.bar')!)
     act(() => release())
     await waitFor(() => expect(root.querySelector('.panel')).not.toBeNull())
-    expect(shell.callsTo('plugin:window|set_min_size')).toHaveLength(1)
+    expect(shell.callsTo('plugin:window|set_focus')).toHaveLength(1)
+  })
+})
+
+describe('what the panel keeps', () => {
+  const typeOnBody = (key: string) =>
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }))
+  const savedNote = (shell: Awaited<ReturnType<typeof mount>>['shell']) =>
+    (shell.argsOf('save_notes').at(-1)!.notes as Array<Record<string, unknown>>).find((n) => n.id === 'n1')
+
+  test('keys typed at once after the double-click, before the editor is there, all reach the note', async () => {
+    const { root, shell } = await mount({ body: '', html: '' })
+    doubleClick(root.querySelector('.bar')!)
+    // The window is still turning into the panel, and the editor's code may still be loading.
+    for (const key of 'quick typing') typeOnBody(key)
+    await waitFor(() => expect(root.querySelector('.panel')).not.toBeNull())
+    await editorReady(root)
+    await waitFor(() => expect(shell.callsTo('save_notes')).toHaveLength(1))
+    expect(savedNote(shell)).toMatchObject({ body: 'quick typing', html: '<p>quick typing</p>' })
+  })
+
+  test.each([
+    ['Escape', async () => void fireEvent.keyDown(window, { key: 'Escape' })],
+    ['the shell\'s "flush" before a quit', async (shell: Awaited<ReturnType<typeof mount>>['shell']) => act(() => shell.send('flush'))],
+  ])('a tag still being typed is saved on %s', async (_name, end) => {
+    const { root, shell } = await mount({ body: 'a', tags: ['old'] })
+    await expand(root)
+    fireEvent.change(root.querySelector('.tag-input input')!, { target: { value: 'half' } })
+    await end(shell)
+    await waitFor(() => expect(shell.callsTo('save_notes')).toHaveLength(1))
+    expect(savedNote(shell)).toMatchObject({ tags: ['old', 'half'] })
+  })
+
+  test('a note with wrong-typed keys shows as a note without them', async () => {
+    const odd = { tags: '집', html: 7, body: ['x'] } as unknown as Parameters<typeof note>[1]
+    const { root, state } = await mount(odd, { settings: { barSize: 'medium' } })
+    expect([...root.querySelector('.bar')!.children].map((c) => c.textContent)).toEqual(['새 노트'])
+    fireEvent.contextMenu(root.querySelector('.bar')!)
+    await waitFor(() => expect(state.menus).toHaveLength(1))
+    await expand(root)
+    const editor = await editorReady(root)
+    expect(editor.getHTML()).toBe('<p></p>')
+    expect(root.querySelectorAll('.tag-input .chip')).toHaveLength(0)
+    expect(root.querySelector('.crash')).toBeNull()
   })
 })
 
@@ -297,7 +341,7 @@ describe('the note menu', () => {
   test('a right-click inside the editor or the tag field keeps the browser menu', async () => {
     const { root, state } = await mount({ body: 'a', html: '<p>a</p>' })
     await expand(root)
-    await waitFor(() => expect(root.querySelector('.ProseMirror')).not.toBeNull())
+    await editorReady(root)
     const inEditor = fireEvent.contextMenu(root.querySelector('.ProseMirror p')!)
     const inTags = fireEvent.contextMenu(root.querySelector('.panel input')!)
     expect([inEditor, inTags]).toEqual([true, true])

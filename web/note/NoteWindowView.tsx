@@ -5,6 +5,7 @@ import type { Note } from '../core/note'
 import { noteColor, noteColorVars } from '../core/note-colors'
 import { filterNotes, noteTitle, tagCounts } from '../core/note-text'
 import { barSizes, panelSizes, type SizeEntry } from '../core/settings'
+import { loadRichEditorWhenIdle, TypeAhead } from '../editor'
 import { arrangeNotes, discard, openLibrary, openSettings, showAllNotes, showNote } from './commands'
 import type { Size } from './geometry/types'
 import { buildNoteMenu } from './menu/note-menu'
@@ -64,6 +65,9 @@ export function NoteWindowView({ noteId, start = SHELL_START, createPage = realN
   const [popoverOpen, setPopoverOpen] = useState(false)
   const expandedRef = useRef(false)
   const toggleRunning = useRef(false)
+  // One per expand: keys typed from the double-click until the panel's editor has the focus.
+  const [typeAhead, setTypeAhead] = useState(() => new TypeAhead())
+  const typeAheadRef = useRef(typeAhead)
 
   const allNotes = notes.notes
   const note: Note | null = allNotes.find((n) => n.id === noteId) ?? null
@@ -84,10 +88,15 @@ export function NoteWindowView({ noteId, start = SHELL_START, createPage = realN
       toggleRunning.current = true
       try {
         if (target) {
+          const keys = new TypeAhead()
+          keys.start()
+          typeAheadRef.current = keys
+          setTypeAhead(keys)
           await page.setExpanded(true)
           expandedRef.current = true
           setExpandedView(true)
         } else {
+          typeAheadRef.current.cancel()
           expandedRef.current = false
           setExpandedView(false)
           setPopoverOpen(false)
@@ -96,6 +105,7 @@ export function NoteWindowView({ noteId, start = SHELL_START, createPage = realN
         }
       } catch {
         // The window stays as far as it got; the next toggle starts from the view's state.
+        if (!expandedRef.current) typeAheadRef.current.cancel()
       } finally {
         toggleRunning.current = false
       }
@@ -121,6 +131,12 @@ export function NoteWindowView({ noteId, start = SHELL_START, createPage = realN
   }, [settingsLoaded])
 
   useEffect(() => page.watchFocus(), [page])
+
+  // The editor's code loads on demand, but a note window is likely to need it: load it once the
+  // page has settled, so the first expand does not wait for it.
+  useEffect(() => {
+    if (settingsLoaded) return loadRichEditorWhenIdle()
+  }, [settingsLoaded])
 
   useEffect(() => {
     if (!expanded) return
@@ -192,6 +208,7 @@ export function NoteWindowView({ noteId, start = SHELL_START, createPage = realN
       title={title}
       colorVars={colorVars}
       tagSuggestions={tagSuggestions}
+      typeAhead={typeAhead}
       popoverOpen={popoverOpen}
       onHeadMouseDown={onMouseDown}
       onContextMenu={openMenu}

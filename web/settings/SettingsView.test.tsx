@@ -81,15 +81,20 @@ describe('the settings view', () => {
 
   test('every click saves the whole record, the current value included; checkboxes save their state', async () => {
     const { root, shell } = await mount({ ...stored, extra: 'kept' })
-    fireEvent.click(within(field(root, '접었을 때')).getByRole('button', { name: '작은 막대' }))
-    fireEvent.click(within(field(root, '글자 크기')).getByRole('button', { name: '18' }))
-    fireEvent.click(within(field(root, '기본 색상')).getByRole('button', { name: '남색' }))
-    fireEvent.click(row(root, '메모를 항상 다른 창 위에 표시').querySelector('input')!)
-    fireEvent.click(row(root, '드래그하면').querySelector('input')!)
-    fireEvent.click(within(field(root, '펼쳤을 때')).getByRole('button', { name: '크게' }))
-    fireEvent.click(within(field(root, '정렬 순서')).getByRole('button', { name: '제목순' }))
-    await waitFor(() => expect(savedRecords(shell)).toHaveLength(7))
+    // One click at a time, each waiting for its save: saves made together are merged into one.
+    const clickAndSave = async (element: HTMLElement) => {
+      const before = shell.callsTo('save_settings').length
+      fireEvent.click(element)
+      await waitFor(() => expect(shell.callsTo('save_settings')).toHaveLength(before + 1))
+    }
+    await clickAndSave(within(field(root, '접었을 때')).getByRole('button', { name: '작은 막대' }))
     expect(savedRecords(shell)[0]).toEqual({ ...stored, extra: 'kept' })
+    await clickAndSave(within(field(root, '글자 크기')).getByRole('button', { name: '18' }))
+    await clickAndSave(within(field(root, '기본 색상')).getByRole('button', { name: '남색' }))
+    await clickAndSave(row(root, '메모를 항상 다른 창 위에 표시').querySelector('input')!)
+    await clickAndSave(row(root, '드래그하면').querySelector('input')!)
+    await clickAndSave(within(field(root, '펼쳤을 때')).getByRole('button', { name: '크게' }))
+    await clickAndSave(within(field(root, '정렬 순서')).getByRole('button', { name: '제목순' }))
     expect(savedRecords(shell).at(-1)).toEqual({
       ...stored,
       extra: 'kept',

@@ -29,7 +29,8 @@ struct WindowCommandBodies {
                              const std::optional<std::string>& anchor)>
       arrange_notes;
   std::function<Result<void>(shell::App&, const std::string& id)> snap_note;
-  std::function<Result<nlohmann::json>(shell::App&)> note_rects;
+  // The answer's JSON text: NoteRect keys are written in their own order, not sorted.
+  std::function<Result<std::string>(shell::App&)> note_rects;
   // `moves` is the JSON array as sent; the body reads each NoteMove (object or [id, x, y]) and
   // answers "invalid args `moves` for command `move_notes`: <reason>" for a bad one.
   std::function<Result<void>(shell::App&, const nlohmann::json& moves)> move_notes;

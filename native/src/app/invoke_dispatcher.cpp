@@ -17,8 +17,12 @@ using shell::App;
 
 // What a command answers: its JSON value, or an error text; `missing` when its body is not there.
 struct Answer {
-  Result<json> result = json(nullptr);
-  bool missing = false;
+  Answer(Result<json> value = json(nullptr), bool absent = false,
+         std::optional<std::string> text = std::nullopt)
+      : result(std::move(value)), missing(absent), json_text(std::move(text)) {}
+  Result<json> result;
+  bool missing;
+  std::optional<std::string> json_text;  // a value written as text already (keeps key order)
 };
 
 Answer value(Result<json> result) { return {std::move(result)}; }
@@ -29,6 +33,10 @@ Answer done(Result<void> result) {
 Answer text(Result<std::string> result) {
   if (!result.ok()) return {error(result.error())};
   return {json(std::move(result.value()))};
+}
+Answer written(Result<std::string> json_text) {
+  if (!json_text.ok()) return {error(json_text.error())};
+  return {json(nullptr), false, std::move(json_text.value())};
 }
 Answer not_there() { return {json(nullptr), true}; }
 
@@ -65,7 +73,7 @@ constexpr Command kCommands[] = {
     {"show_all_notes", [](App& app, const CommandArgs&) -> Answer { WINDOW_BODY(show_all_notes); return done(body(app)); }},
     {"arrange_notes", [](App& app, const CommandArgs& a) -> Answer { WINDOW_BODY(arrange_notes); ARG(mode, a.string("mode")); ARG(anchor, a.optional_string("anchor")); return done(body(app, mode, anchor)); }},
     {"snap_note", [](App& app, const CommandArgs& a) -> Answer { WINDOW_BODY(snap_note); ARG(id, a.string("id")); return done(body(app, id)); }},
-    {"note_rects", [](App& app, const CommandArgs&) -> Answer { WINDOW_BODY(note_rects); return value(body(app)); }},
+    {"note_rects", [](App& app, const CommandArgs&) -> Answer { WINDOW_BODY(note_rects); return written(body(app)); }},
     {"move_notes", [](App& app, const CommandArgs& a) -> Answer { WINDOW_BODY(move_notes); ARG(moves, a.array("moves")); return done(body(app, moves)); }},
     {"peel_note", [](App& app, const CommandArgs& a) -> Answer { WINDOW_BODY(peel_note); ARG(from, a.string("from")); ARG(x, a.int32("x")); ARG(y, a.int32("y")); return text(body(app, from, x, y)); }},
     {"show_note", [](App& app, const CommandArgs& a) -> Answer { WINDOW_BODY(show_note); ARG(id, a.string("id")); return done(body(app, id)); }},
@@ -95,6 +103,7 @@ void run_command(App& app, const Command& command, const shell::Invocation& invo
   if (answer.missing)
     return invocation.respond.reject("Command " + std::string(command.name) + " not found");
   if (!answer.result.ok()) return invocation.respond.reject(answer.result.error());
+  if (answer.json_text) return invocation.respond.resolve_json_text(std::move(*answer.json_text));
   invocation.respond.resolve(std::move(answer.result.value()));
 }
 

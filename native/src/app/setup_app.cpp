@@ -46,14 +46,24 @@ void connect_command_bodies(WindowCommandBodies& bodies) {
   });
   fill<decltype(bodies.arrange_notes)>(bodies.arrange_notes, notes::arrange_note_windows);
   fill<decltype(bodies.note_rects)>(
-      bodies.note_rects, [](shell::App& app) -> Result<nlohmann::json> { return notes::note_rects(app); });
+      bodies.note_rects, [](shell::App& app) -> Result<std::string> { return notes::note_rects(app); });
   fill<decltype(bodies.move_notes)>(bodies.move_notes, notes::move_notes);
   fill<decltype(bodies.peel_note)>(bodies.peel_note, notes::peel_note);
   fill<decltype(bodies.show_note)>(bodies.show_note, notes::show_note);
   fill<decltype(bodies.show_tip)>(bodies.show_tip, notes::show_tip);
   fill<decltype(bodies.open_library)>(bodies.open_library, show_library_window);
   fill<decltype(bodies.open_settings)>(bodies.open_settings, show_settings_window);
-  // snap_note is left empty: the snapping layer answers it.
+  // snap_note is left empty: the snapping layer answers it (connect_snap_note).
+}
+
+void connect_snap_note(shell::App& app, WindowCommandBodies& bodies) {
+  auto* layer = app.try_state<notes::NoteWindowLayer>();
+  if (!layer || !layer->snap_note) return;
+  fill<decltype(bodies.snap_note)>(bodies.snap_note,
+                                   [snap = layer->snap_note](shell::App& on, const std::string& id) -> Result<void> {
+                                     snap(on, id);
+                                     return {};
+                                   });
 }
 
 void connect_store_hooks(shell::App& app, store::StoreHooks& hooks) {
@@ -111,7 +121,10 @@ void connect_window_hooks(shell::App& app, const SetupParts& parts) {
   connect_tray_actions(*app.try_state<TrayActions>());
   if (auto* hooks = app.try_state<WindowHooks>())
     fill<decltype(hooks->show_library_window)>(hooks->show_library_window, show_library_window);
-  if (auto* bodies = app.try_state<WindowCommandBodies>()) connect_command_bodies(*bodies);
+  if (auto* bodies = app.try_state<WindowCommandBodies>()) {
+    connect_command_bodies(*bodies);
+    connect_snap_note(app, *bodies);
+  }
   if (auto* hooks = app.try_state<store::StoreHooks>()) connect_store_hooks(app, *hooks);
   if (!app.try_state<notes::RestartRequest>() && parts.restart_app)
     app.manage(std::make_shared<notes::RestartRequest>(notes::RestartRequest{parts.restart_app}));

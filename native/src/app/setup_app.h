@@ -40,7 +40,7 @@ struct SetupParts {
 // The real program's parts: the tray and restart of the lifecycle code.
 SetupParts default_setup_parts();
 
-// The hook with the real program's parts.
+// The hook with the real program's parts and its note-window layer.
 Result<void> setup_app(shell::App& app);
 Result<void> setup_app(shell::App& app, const SetupParts& parts);
 

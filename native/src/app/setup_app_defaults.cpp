@@ -4,6 +4,7 @@
 #include "app/lifecycle.h"
 #include "app/setup_app.h"
 #include "app/tray.h"
+#include "notes/note_window_layer.h"
 
 namespace wisplet::app {
 
@@ -16,6 +17,10 @@ SetupParts default_setup_parts() {
   return parts;
 }
 
-Result<void> setup_app(shell::App& app) { return setup_app(app, default_setup_parts()); }
+Result<void> setup_app(shell::App& app) {
+  // The real program snaps, recovers after a wake and watches the always-on-top band.
+  notes::install_note_window_layer(app);
+  return setup_app(app, default_setup_parts());
+}
 
 }  // namespace wisplet::app

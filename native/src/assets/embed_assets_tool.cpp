@@ -145,6 +145,13 @@ int main(int argc, char** argv) {
          << "  return std::span<const AssetEntry>(kEntries, " << files.size() << ");\n}\n\n"
          << "}  // namespace wisplet::assets\n";
 
+  // An unchanged table keeps its file and its time, so the build compiles and links nothing anew.
+  std::error_code exists_ec;
+  if (fs::is_regular_file(options.out, exists_ec) && read_file(options.out) == source.str()) {
+    std::cout << "unchanged: " << files.size() << " files from " << options.dir.string() << "\n";
+    return 0;
+  }
+
   // Written beside the target and renamed, so an interrupted build never leaves half a table.
   fs::path temporary = options.out;
   temporary += ".tmp";

@@ -134,7 +134,9 @@ std::vector<shell::PhysicalRect> note_window_rects(shell::App& app) {
   return rects;
 }
 
-void on_note_window_event(shell::App&, shell::Window& window, shell::WindowEvent& event) {
+void on_note_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event) {
+  if (auto* layer = app.try_state<NoteWindowLayer>(); layer && layer->on_window_event)
+    layer->on_window_event(app, window, event);
   if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
   if (!is_bar_label(window.label())) return;
   event.prevent_close();

@@ -45,7 +45,8 @@ std::optional<NoteRect> note_rect_of_window(shell::Window& window);
 // The rectangles of all visible bars, in the shell's window order, as edges.
 std::vector<shell::PhysicalRect> note_window_rects(shell::App& app);
 
-// The window-event listener: a close request on a bar hides the bar instead. UI thread.
+// The window-event listener: hands every event to the note-window layer (snapping, wake), and
+// a close request on a bar hides the bar instead. UI thread.
 void on_note_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event);
 
 }  // namespace wisplet::notes

@@ -6,15 +6,16 @@
 
 namespace wisplet::notes {
 
-nlohmann::json note_rects(shell::App& app) {
-  nlohmann::json rects = nlohmann::json::array();
+std::string note_rects(shell::App& app) {
+  // ordered_json keeps the keys as inserted; the plain json type would sort them.
+  nlohmann::ordered_json rects = nlohmann::ordered_json::array();
   for (const auto& window : app.windows()) {
     auto rect = note_rect_of_window(*window);
     if (!rect) continue;
     rects.push_back({{"id", rect->id}, {"x", rect->x}, {"y", rect->y}, {"w", rect->w},
                      {"h", rect->h}});
   }
-  return rects;
+  return rects.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 Result<void> move_notes(shell::App& app, const nlohmann::json& moves) {

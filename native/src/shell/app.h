@@ -80,6 +80,8 @@ class App {
   // monitors.
   virtual Result<std::optional<Monitor>> monitor_from_rect(PhysicalRect rect) = 0;
   virtual Result<PhysicalPosition> cursor_position() = 0;
+  // "dark" when the desktop asks programs for a dark look, otherwise "light".
+  virtual Result<std::string> theme() = 0;
   // Whether a Control key is held right now.
   virtual Result<bool> control_key_down() = 0;
   // Every top-level window of the desktop, the program's own included, topmost first.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -19,21 +20,32 @@ class App;
 class Responder {
  public:
   using Deliver = std::function<void(bool ok, nlohmann::json value_or_error_text)>;
+  // Carries a success value that is already JSON text, byte for byte (a parsed value would lose
+  // the key order the text was written in). Without it such a value is parsed and delivered.
+  using DeliverText = std::function<void(std::string json_text)>;
 
   Responder() = default;
-  explicit Responder(Deliver deliver) : state_(std::make_shared<State>(std::move(deliver))) {}
+  explicit Responder(Deliver deliver, DeliverText deliver_text = {})
+      : state_(std::make_shared<State>(std::move(deliver), std::move(deliver_text))) {}
 
   void resolve(nlohmann::json value) const { answer(true, std::move(value)); }
+  // `json_text` must be one valid JSON value.
+  void resolve_json_text(std::string json_text) const {
+    if (!state_ || state_->answered.exchange(true)) return;
+    if (state_->deliver_text) return state_->deliver_text(std::move(json_text));
+    if (state_->deliver) state_->deliver(true, nlohmann::json::parse(json_text, nullptr, false));
+  }
   void reject(std::string text) const { answer(false, nlohmann::json(std::move(text))); }
   bool answered() const { return !state_ || state_->answered.load(); }
 
  private:
   struct State {
-    explicit State(Deliver d) : deliver(std::move(d)) {}
+    State(Deliver d, DeliverText t) : deliver(std::move(d)), deliver_text(std::move(t)) {}
     ~State() {
       if (!answered.exchange(true) && deliver) deliver(false, "the command ended without an answer");
     }
     Deliver deliver;
+    DeliverText deliver_text;
     std::atomic<bool> answered{false};
   };
 

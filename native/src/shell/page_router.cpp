@@ -19,6 +19,10 @@ std::string not_found(std::string_view command) {
   return "Command " + std::string(command) + " not found";
 }
 
+std::string not_supported(std::string_view command) {
+  return std::string(command) + " is granted but not supported by this program";
+}
+
 // The value of `key` when it is a string.
 std::optional<std::string> string_arg(const json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
@@ -151,7 +155,8 @@ void PageRouter::route(App& app, PageRequest request) const {
   std::string_view command = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
   if (handle_plugin_family(app, family, command, request)) return;
   if (backend_handler_ && backend_handler_(app, request)) return;
-  request.respond.reject(not_found(request.command));
+  // Granted, so the page may ask, but this shell has nothing to do for it: say so plainly.
+  request.respond.reject(not_supported(request.command));
 }
 
 }  // namespace wisplet::shell

@@ -6,8 +6,8 @@
 //   - "plugin:<family>|<command>" passes the context's access check first (a refusal answers with
 //     the check's text and runs nothing); then the start-at-login, opener and OAuth families are
 //     answered here through the App's plugins, and every other family goes to the backend's own
-//     handler (window, event, menu, resources, …). A granted command that nobody implements is
-//     rejected with "Command <name> not found".
+//     handler (window, event, menu, resources, …). A granted command that has no meaning in this
+//     program is rejected with a text that says it is not supported.
 // Every call gets exactly one answer.
 
 #include <functional>

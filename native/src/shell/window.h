@@ -69,6 +69,11 @@ class Window {
   virtual Result<bool> is_minimized() = 0;
   virtual Result<PhysicalPosition> outer_position() = 0;
   virtual Result<PhysicalSize> outer_size() = 0;
+  // The size of the web view, without any frame the window manager draws.
+  virtual Result<PhysicalSize> inner_size() = 0;
+  virtual Result<std::string> title() = 0;
+  virtual Result<bool> is_focused() = 0;
+  virtual Result<bool> is_always_on_top() = 0;
   virtual Result<double> scale_factor() = 0;
   // The monitor that holds most of the window; nullopt when none does.
   virtual Result<std::optional<Monitor>> current_monitor() = 0;

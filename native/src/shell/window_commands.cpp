@@ -103,6 +103,12 @@ void answer_value(const Responder& respond, Result<T> result) {
   respond.resolve(to_json(result.value()));
 }
 
+template <class T>
+void answer_plain(const Responder& respond, Result<T> result) {
+  if (!result.ok()) return respond.reject(result.error());
+  respond.resolve(json(result.value()));
+}
+
 void answer_done(const Responder& respond, Result<void> result) {
   result.ok() ? respond.resolve(nullptr) : respond.reject(result.error());
 }
@@ -148,6 +154,10 @@ void run_window_command(Window& window, std::string_view command, PageRequest& r
     auto flag = command == "is_visible" ? window.is_visible() : window.is_minimized();
     return flag.ok() ? respond.resolve(*flag) : respond.reject(flag.error());
   }
+  if (command == "inner_size") return answer_value(respond, window.inner_size());
+  if (command == "title") return answer_plain(respond, window.title());
+  if (command == "is_focused") return answer_plain(respond, window.is_focused());
+  if (command == "is_always_on_top") return answer_plain(respond, window.is_always_on_top());
   if (command == "show") return answer_done(respond, window.show());
   if (command == "set_focus") return answer_done(respond, window.set_focus());
   if (command == "close") return answer_done(respond, window.close());
@@ -194,12 +204,41 @@ void run_window_command(Window& window, std::string_view command, PageRequest& r
   }
 }
 
+// The queries about the whole desktop rather than the calling window.
+bool run_desktop_command(App& app, std::string_view command, PageRequest& request) {
+  const Responder& respond = request.respond;
+  if (command == "available_monitors") {
+    auto monitors = app.available_monitors();
+    if (!monitors.ok()) return respond.reject(monitors.error()), true;
+    json all = json::array();
+    for (const Monitor& monitor : *monitors) all.push_back(to_json(std::optional<Monitor>(monitor)));
+    return respond.resolve(std::move(all)), true;
+  }
+  if (command == "monitor_from_point") {
+    Args args(request.args, command);
+    auto x = args.number("x");
+    auto y = args.number("y");
+    if (!x || !y) return respond.reject(*args.problem()), true;
+    auto monitors = app.available_monitors();
+    if (!monitors.ok()) return respond.reject(monitors.error()), true;
+    return respond.resolve(to_json(monitor_at_point(*monitors, *x, *y))), true;
+  }
+  if (command == "cursor_position") return answer_value(respond, app.cursor_position()), true;
+  if (command == "theme") return answer_plain(respond, app.theme()), true;
+  if (command == "get_all_windows") {
+    json labels = json::array();
+    for (const auto& window : app.windows()) labels.push_back(window->label());
+    return respond.resolve(std::move(labels)), true;
+  }
+  return false;
+}
+
 bool is_window_command(std::string_view command) {
   static constexpr std::string_view kCommands[] = {
       "scale_factor", "outer_position", "outer_size",   "current_monitor", "primary_monitor",
       "is_visible",   "is_minimized",   "show",         "set_focus",       "close",
       "start_dragging", "set_resizable", "start_resize_dragging", "set_size", "set_min_size",
-      "set_position",
+      "set_position", "inner_size", "title", "is_focused", "is_always_on_top",
   };
   for (std::string_view known : kCommands) {
     if (known == command) return true;
@@ -209,10 +248,20 @@ bool is_window_command(std::string_view command) {
 
 }  // namespace
 
+std::optional<Monitor> monitor_at_point(const std::vector<Monitor>& monitors, double x, double y) {
+  for (const Monitor& monitor : monitors) {
+    double left = monitor.position.x, top = monitor.position.y;
+    if (x >= left && x < left + monitor.size.width && y >= top && y < top + monitor.size.height)
+      return monitor;
+  }
+  return std::nullopt;
+}
+
 bool handle_window_command(App& app, PageRequest& request) {
   std::string_view name = request.command;
   if (!name.starts_with(kWindowPrefix)) return false;
   std::string_view command = name.substr(kWindowPrefix.size());
+  if (run_desktop_command(app, command, request)) return true;
   if (!is_window_command(command)) return false;
   // The caller's own window: the label is the one the backend bound to the web view.
   auto window = app.get_window(request.window_label);

@@ -22,7 +22,8 @@ class WindowEvent {
     Moved,           // position(): the new outer position
     Resized,         // size(): the new outer size
     Focused,         // focused(): gained (true) or lost (false) the keyboard focus
-    MoveStarted,     // a move loop (start_dragging) began; cursor() is where it began
+    MoveStarted,     // a move loop (start_dragging) began; cursor() is where the drag holds the
+                     // window (where the primary button went down)
     Moving,          // proposed(): where the move loop will put the window; listeners may change it
     MoveEnded,       // the move loop ended
     Wake,            // wake_reason(): sent to every window of the program

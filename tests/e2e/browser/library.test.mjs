@@ -34,7 +34,7 @@ after(async () => {
 })
 
 /** A tab of the hosted app at `width` × `height` with the sample notes in its storage. */
-async function libraryPage({ width = 1100, height = 700, scheme = 'light', layout = 'cards' } = {}) {
+async function libraryPage({ width = 1100, height = 700, scheme = 'light', layout = 'cards', notes = NOTES } = {}) {
   const page = await pages.browser.newPage()
   const errors = []
   page.on('pageerror', (error) => errors.push(error.message))
@@ -44,7 +44,7 @@ async function libraryPage({ width = 1100, height = 700, scheme = 'light', layou
   await page.evaluate(([notes, view]) => {
     localStorage.setItem('wisplet.notes', JSON.stringify(notes))
     localStorage.setItem('wisplet.view', view)
-  }, [NOTES, layout])
+  }, [notes, layout])
   await page.reload()
   await page.waitForSelector('.card, .nl-item')
   page.errors = errors
@@ -132,6 +132,36 @@ describe('the narrow layout at 375 px', () => {
     const column = await page.evaluate(() => document.querySelector('.editor-col').getBoundingClientRect().width)
     assert.equal(column, 375)
     await page.screenshot({ path: join(OUTPUT_DIR, 'library-narrow-editor.png') })
+    await page.close()
+  })
+})
+
+describe('long lists', () => {
+  test('draw the rows on screen first and the rest as the list is scrolled to its end', async () => {
+    const many = Array.from({ length: 600 }, (_, i) => stored(`m${i}`, `메모 ${i}\n내용 ${i}`, { updatedAt: now - i * 1000 }))
+    const page = await libraryPage({ layout: 'list', notes: many })
+    const drawn = () => page.evaluate(() => document.querySelectorAll('.nl-item').length)
+    const first = await drawn()
+    assert.ok(first > 0 && first < 600, `${first} rows drawn at first`)
+    // The rows drawn fill the visible part of the list.
+    assert.ok(await page.evaluate(() => {
+      const scroller = document.querySelector('.list-scroll')
+      return scroller.scrollHeight > scroller.clientHeight
+    }))
+    let last = first
+    for (let step = 0; step < 100 && last < 600; step++) {
+      await page.evaluate(() => {
+        const scroller = document.querySelector('.list-scroll')
+        scroller.scrollTop = scroller.scrollHeight
+      })
+      await page.waitForFunction((before) => document.querySelectorAll('.nl-item').length > before, last)
+      last = await drawn()
+    }
+    assert.equal(last, 600)
+    assert.equal(await page.evaluate(() => document.querySelector('.nl-item:last-child .nl-title').textContent), '메모 599')
+    // A new search starts from the top again with the first rows only.
+    await page.fill('input.search', '메모')
+    await page.waitForFunction((count) => document.querySelectorAll('.nl-item').length === count, first)
     await page.close()
   })
 })

@@ -114,6 +114,42 @@ test('the tray arranges the bars in a right-hand column, newest first', async ()
   assert.ok(column.every((bar) => bar.x >= area.x + area.w - margin - maxW))
 })
 
+test('note_rects writes its keys in record order; move_notes far past the screen is clamped, never wrapped', async () => {
+  const text = await program.automation.eval('sync',
+    "return JSON.stringify(await window.__WISPLET_IPC__.invoke('note_rects', {}))")
+  assert.match(text, /^\[\{"id":"[^"]+","x":-?\d+,"y":-?\d+,"w":\d+,"h":\d+\}/)
+  const [bar] = bars(await program.automation.windows())
+  const id = bar.label.slice('note-'.length)
+  // X11 holds positions in 16 bits: 40000 would wrap to -25536 and 2147483647 to -1, far to the
+  // left. Clamped, they stay beyond the side asked for (the window manager keeps a sliver on the
+  // screen).
+  const monitors = await program.automation.monitors()
+  const left = Math.min(...monitors.map((m) => m.x))
+  const right = Math.max(...monitors.map((m) => m.x + m.w))
+  const cases = [
+    [40000, (w) => w.x + w.w >= right],
+    [2147483647, (w) => w.x + w.w >= right],
+    [-40000, (w) => w.x <= left],
+    [-2147483648, (w) => w.x <= left],
+  ]
+  for (const [x, beyond] of cases) {
+    await call('move_notes', { moves: [[id, x, 50]] })
+    const moved = await waitFor(`the bar moved for x ${x}`, async () => {
+      const w = (await program.automation.windows()).find((v) => v.label === bar.label)
+      return w.y === 50 && w.x !== bar.x && beyond(w) ? w : null
+    }, { timeout: 5000 })
+    assert.ok(beyond(moved), `x ${x} put the bar at ${moved.x}`)
+    // Back to the start, so the next case is seen to move.
+    await call('move_notes', { moves: [[id, bar.x, bar.y]] })
+    await waitFor('the bar back', async () => (await program.automation.windows()).find((v) => v.label === bar.label && v.x === bar.x))
+  }
+  await call('move_notes', { moves: [{ id, x: bar.x, y: bar.y }] })
+  await waitFor('the bar back in place', async () => {
+    const w = (await program.automation.windows()).find((v) => v.label === bar.label)
+    return w.x === bar.x && w.y === bar.y
+  })
+})
+
 test('library and settings windows open once each with their titles and sizes', async () => {
   await program.automation.tray('library')
   await program.automation.tray('settings')

@@ -44,6 +44,10 @@ describe('pages of the program', () => {
         csp: response.headers.get('content-security-policy'),
         fallbackType: missing.headers.get('content-type'),
         label: window.__WISPLET_IPC__.label,
+        scripts: document.querySelectorAll('script').length,
+        moduleScripts: document.querySelectorAll('script[type=module]').length,
+        preloads: document.querySelectorAll('link[rel=modulepreload]').length,
+        styleSheets: document.querySelectorAll('link[rel=stylesheet]').length,
       }`)
     assert.equal(page.href, 'wisplet://app/index.html')
     assert.match(page.script, /^\/assets\/.+\.js$/)
@@ -51,6 +55,8 @@ describe('pages of the program', () => {
     assert.equal(page.csp, null)
     assert.match(page.fallbackType, /^text\/html/, 'an unknown path answers the page document')
     assert.equal(page.label, 'sync')
+    // The document holds one module script and one style sheet, nothing else that loads code.
+    assert.deepEqual([page.scripts, page.moduleScripts, page.preloads, page.styleSheets], [1, 1, 0, 1])
     // The module's start-up code has rendered the note bar's view.
     assert.ok(bar, 'a bar window exists for the welcome note')
     const rendered = await auto.eval(bar, "return document.getElementById('root').childElementCount")

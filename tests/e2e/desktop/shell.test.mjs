@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { test } from 'node:test'
 
-import { invoke, makeHome, removeHome, sleep, start, stop, waitFor } from './lib/program.mjs'
+import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
 
 async function call(auto, label, command, args) {
   const answer = await invoke(auto, label, command, args)
@@ -91,11 +91,20 @@ test('start_resize_dragging hands the pointer to the window manager for a resize
     }, { timeout: 3000 })
     execFileSync('xdotool', ['mousemove', '490', '390', 'mousedown', '1'])
     await call(auto, bar, 'plugin:window|start_resize_dragging', { direction: 'SouthEast' })
-    for (let step = 1; step <= 5; step++) {
-      execFileSync('xdotool', ['mousemove', String(490 + step * 20), String(390 + step * 10)])
-      await sleep(50)
-    }
-    await sleep(200)
+    // The window manager takes the pointer when it gets to the request; keep moving until the
+    // frame follows, so a busy machine cannot make the test release the button too early.
+    let wiggle = 0
+    await waitFor('the resize to follow the pointer', async () => {
+      wiggle ^= 1
+      execFileSync('xdotool', ['mousemove', String(590 - wiggle), '440'])
+      const w = (await auto.windows()).find((x) => x.label === bar)
+      return w.w >= 399 && w.h === 250
+    }, { timeout: 15000, every: 100 })
+    execFileSync('xdotool', ['mousemove', '590', '440'])
+    await waitFor('the frame at the last pointer position', async () => {
+      const w = (await auto.windows()).find((x) => x.label === bar)
+      return w.w === 400
+    }, { timeout: 5000 })
     execFileSync('xdotool', ['mouseup', '1'])
     const resized = await waitFor('the resized bar', async () => {
       const w = (await auto.windows()).find((x) => x.label === bar)
@@ -104,6 +113,45 @@ test('start_resize_dragging hands the pointer to the window manager for a resize
     assert.deepEqual([resized.x, resized.y, resized.w, resized.h], [200, 200, 400, 250])
     const refused = await invoke(auto, bar, 'plugin:window|start_resize_dragging', { direction: 'Up' })
     assert.equal(refused.ok, false)
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+})
+
+test('the granted window and app queries answer from the shell; the others say they are not supported', async () => {
+  const home = makeHome()
+  const program = await start(home)
+  try {
+    const auto = program.automation
+    await auto.tray('library')
+    await waitFor('the library window', async () => (await auto.windows()).some((w) => w.label === 'library' && w.visible))
+    await waitForPage(auto, 'library')
+    const library = (await auto.windows()).find((w) => w.label === 'library')
+    const scale = await call(auto, 'library', 'plugin:window|scale_factor')
+    // The library has a frame: its inner size is the web view's, 980 × 640 logical.
+    const inner = await call(auto, 'library', 'plugin:window|inner_size')
+    assert.deepEqual(inner, { width: 980 * scale, height: 640 * scale })
+    assert.ok(inner.width <= library.w && inner.height <= library.h)
+    assert.equal(await call(auto, 'library', 'plugin:window|title'), library.title)
+    assert.equal(await call(auto, 'library', 'plugin:window|is_always_on_top'), false)
+    assert.equal(typeof await call(auto, 'library', 'plugin:window|is_focused'), 'boolean')
+    const bar = (await auto.windows()).find((w) => w.label.startsWith('note-'))
+    assert.equal(await call(auto, bar.label, 'plugin:window|is_always_on_top'), true)
+    assert.ok(['light', 'dark'].includes(await call(auto, 'library', 'plugin:window|theme')))
+    const labels = await call(auto, 'library', 'plugin:window|get_all_windows')
+    assert.ok(['sync', 'library', bar.label].every((l) => labels.includes(l)), labels.join(','))
+    const monitors = await call(auto, 'library', 'plugin:window|available_monitors')
+    assert.equal(monitors.length, (await auto.monitors()).length)
+    const at = await call(auto, 'library', 'plugin:window|monitor_from_point', { x: 10, y: 10 })
+    assert.deepEqual(at.size, monitors[0].size)
+    assert.equal(await call(auto, 'library', 'plugin:window|monitor_from_point', { x: -50000, y: 10 }), null)
+    execFileSync('xdotool', ['mousemove', '321', '123'])
+    assert.deepEqual(await call(auto, 'library', 'plugin:window|cursor_position'), { x: 321 * scale, y: 123 * scale })
+    assert.equal(await call(auto, 'library', 'plugin:app|bundle_type'), null)
+    assert.equal(await call(auto, 'library', 'plugin:app|version'), '0.10.0')
+    const unsupported = await invoke(auto, 'library', 'plugin:tray|set_tooltip', { tooltip: 'x' })
+    assert.deepEqual(unsupported, { ok: false, error: 'plugin:tray|set_tooltip is granted but not supported by this program' })
   } finally {
     await stop(program)
     removeHome(home)

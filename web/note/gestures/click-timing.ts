@@ -7,11 +7,14 @@ export const DOUBLE_CLICK_MS = 450
 
 /**
  * The first click on an unfocused window is eaten by the activation on some systems, so the focus
- * itself counts as a click unless a real one came just before it.
+ * itself counts as a click unless a real one came just before it. On X11 the window manager hands
+ * the focus over a few milliseconds after the press that asked for it: that press is the first
+ * click, and the focus rule must not swallow the second one.
  */
 export function noteWindowFocused(state: NotePageState, now: number): void {
+  if (state.lastClickTime !== 0 && now - state.lastClickTime <= FOCUS_CLICK_MS) return
   state.lastFocusTime = now
-  if (now - state.lastClickTime > FOCUS_CLICK_MS) state.lastClickTime = now
+  state.lastClickTime = now
 }
 
 /** Whether this mouse-down completes a double-click (and so toggles) or begins a press. */

@@ -15,6 +15,7 @@ describe('double-click and focus', () => {
     ['450 ms apart is not', [['down', 0], ['down', 450]], []],
     ['a down right after the focus never completes a double-click', [['down', 0], ['focus', 100], ['down', 150]], []],
     ['a click just before the focus is not doubled by it', [['down', 0], ['focus', 60], ['down', 300]], [2]],
+    ['a press that brought the focus is the first click (X11)', [['down', 0], ['focus', 3], ['down', 50]], [2]],
   ])('%s', (_name, steps, toggledAt) => {
     const h = pageHarness()
     h.page.watchFocus(h.pointer)

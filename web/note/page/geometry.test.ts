@@ -12,7 +12,13 @@ describe('placement', () => {
   test('an unplaced bar with nothing saved is stacked by its slot, saved and shown', async () => {
     const h = pageHarness({ scale: 1.5, workArea: [0, 0, 1920, 1040] })
     await placeNoteWindow(h.ctx, 2, false)
-    expect(h.window.calls).toEqual([['setSize', { w: 140, h: 18 }], ['setPosition', { x: 1674, y: 192 }], ['show']])
+    expect(h.window.calls).toEqual([
+      ['setResizable', false],
+      ['setMinSize', null],
+      ['setSize', { w: 140, h: 18 }],
+      ['setPosition', { x: 1674, y: 192 }],
+      ['show'],
+    ])
     expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 1674, y: 192 })
   })
 
@@ -34,14 +40,14 @@ describe('placement', () => {
   test('a bar the shell placed is only recorded: no move and no second show', async () => {
     const h = pageHarness({ position: { x: 300, y: 400 } })
     await placeNoteWindow(h.ctx, 5, true)
-    expect(h.window.calls).toEqual([['setSize', { w: 140, h: 18 }]])
+    expect(h.window.calls).toEqual([['setResizable', false], ['setMinSize', null], ['setSize', { w: 140, h: 18 }]])
     expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 300, y: 400 })
   })
 
   test('without a monitor the bar is shown where the shell put it', async () => {
     const h = pageHarness({ workArea: null, position: { x: 7, y: 8 } })
     await placeNoteWindow(h.ctx, 1, false)
-    expect(h.window.calls).toEqual([['setSize', { w: 140, h: 18 }], ['show']])
+    expect(h.window.calls).toEqual([['setResizable', false], ['setMinSize', null], ['setSize', { w: 140, h: 18 }], ['show']])
   })
 
   test('storage that refuses reads and writes still places and shows the bar', async () => {
@@ -126,6 +132,7 @@ describe('expand and collapse', () => {
 describe('size settings and panel size', () => {
   test('a new bar size resizes a collapsed bar and pulls it back into the area', async () => {
     const h = pageHarness({ position: { x: 1750, y: 100 }, workArea: [0, 0, 1920, 1040] })
+    h.state.placed = true
     await applySizeSettings(h.ctx, { w: 140, h: 18 }, { w: 360, h: 480 })
     expect(h.window.calls).toEqual([])
     await applySizeSettings(h.ctx, { w: 180, h: 24 }, { w: 360, h: 480 })
@@ -135,6 +142,7 @@ describe('size settings and panel size', () => {
 
   test('while expanded the saved panel size stays, else the new panel setting; the bar size waits', async () => {
     const h = pageHarness({ position: { x: 100, y: 100 } })
+    h.state.placed = true
     await setExpanded(h.ctx, true)
     h.window.calls = []
     await applySizeSettings(h.ctx, { w: 24, h: 24 }, { w: 440, h: 600 })
@@ -176,7 +184,7 @@ describe('start-up wiring', () => {
         await h.page.setExpanded(true)
       })
       await vi.advanceTimersByTimeAsync(0)
-      expect(order).toEqual(['expand after setSize,setPosition,show'])
+      expect(order).toEqual(['expand after setResizable,setMinSize,setSize,setPosition,show'])
       expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 3840 - 328, y: 208 })
       expect(h.window.position).toEqual({ x: 3840 - 720, y: 208 })
 
@@ -197,3 +205,69 @@ describe('start-up wiring', () => {
     }
   })
 })
+
+describe('start-up under a top panel, with the shell reporting every move', () => {
+  const medium = { w: 180, h: 24 }
+  const panel = { w: 360, h: 480 }
+  // The shell makes unplaced bars hidden at the screen's corner, above the panel's work area.
+  const startBar = (slot: number, saved?: { x: number; y: number }) => {
+    const h = pageHarness({ id: `n${slot}`, workArea: [0, 24, 1280, 776], reportsMoves: true, position: { x: 0, y: 0 } })
+    if (saved) h.storage.items.set(`wisplet.pos.n${slot}`, JSON.stringify(saved))
+    // As the view does: the settings' sizes first, then the wiring, without waiting in between.
+    void h.page.applySizeSettings(medium, panel)
+    const stop = h.page.start({ slot, expand: false, placed: false }, () => {})
+    return { h, stop }
+  }
+
+  test('medium bars go to the default stack at the right edge and stay saved there', async () => {
+    vi.useFakeTimers()
+    try {
+      const bars = [0, 1, 2].map((slot) => startBar(slot))
+      await vi.advanceTimersByTimeAsync(1000)
+      const expected = [0, 1, 2].map((slot) => ({ x: 1280 - 204, y: 24 + 80 + slot * 30 }))
+      expect(bars.map(({ h }) => h.window.position)).toEqual(expected)
+      expect(bars.map(({ h }, slot) => stored(h, `wisplet.pos.n${slot}`))).toEqual(expected)
+      for (const { stop } of bars) stop()
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  test('a saved position is kept across a restart, and one outside the area is not overwritten', async () => {
+    vi.useFakeTimers()
+    try {
+      const inside = startBar(0, { x: 300, y: 500 })
+      const outside = startBar(1, { x: 2500, y: 10 })
+      await vi.advanceTimersByTimeAsync(1000)
+      expect(inside.h.window.position).toEqual({ x: 300, y: 500 })
+      expect(stored(inside.h, 'wisplet.pos.n0')).toEqual({ x: 300, y: 500 })
+      expect(outside.h.window.position).toEqual({ x: 1100, y: 24 })
+      // The bar returns to its old spot once that monitor is back.
+      expect(stored(outside.h, 'wisplet.pos.n1')).toEqual({ x: 2500, y: 10 })
+
+      // Moves made by others (a drag, an arrangement) are saved when the bar comes to rest.
+      outside.h.window.emitMoved({ x: 700, y: 300 })
+      await vi.advanceTimersByTimeAsync(400)
+      expect(stored(outside.h, 'wisplet.pos.n1')).toEqual({ x: 700, y: 300 })
+      // A later size change that clamps the bar moves it, but saves nothing.
+      outside.h.window.emitMoved({ x: 1270, y: 300 })
+      await vi.advanceTimersByTimeAsync(400)
+      await outside.h.page.applySizeSettings({ w: 80, h: 80 }, panel)
+      await vi.advanceTimersByTimeAsync(1000)
+      expect(outside.h.window.position).toEqual({ x: 1200, y: 300 })
+      expect(stored(outside.h, 'wisplet.pos.n1')).toEqual({ x: 1270, y: 300 })
+      inside.stop()
+      outside.stop()
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  test('start-up turns a window left as the panel (a reload) back into a fixed-size bar', async () => {
+    const h = pageHarness({ size: { w: 220, h: 180 }, position: { x: 400, y: 300 } })
+    await placeNoteWindow(h.ctx, 0, true)
+    expect(h.window.calls.slice(0, 3)).toEqual([['setResizable', false], ['setMinSize', null], ['setSize', { w: 140, h: 18 }]])
+    expect(h.window.size).toEqual({ w: 140, h: 18 })
+  })
+})
+

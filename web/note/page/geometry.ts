@@ -1,8 +1,39 @@
 import { clampToWorkArea, defaultBarPosition } from '../geometry/work-area'
 import { MIN_PANEL_SIZE, panelSizeFor, sameSize } from '../geometry/panel-size'
 import { roundHalfUp } from '../geometry/rounding'
-import { samePoint, type Size, type WorkArea } from '../geometry/types'
+import { samePoint, type Point, type Size, type WorkArea } from '../geometry/types'
 import type { NotePageContext } from './page-context'
+
+/**
+ * Runs one window geometry operation after the one before it has ended. Each reads the window and
+ * then changes it; run side by side, one would act on what the other is about to change (a size
+ * change clamping the position from before placement and moving the bar after it).
+ */
+function inTurn<T>(ctx: NotePageContext, operation: () => Promise<T>): Promise<T> {
+  const run = ctx.state.geometryTurn.then(operation)
+  ctx.state.geometryTurn = run.then(
+    () => {},
+    () => {},
+  )
+  return run
+}
+
+/** Moves the window and remembers the spot, so its moved event is known as the page's own. */
+async function moveWindow(ctx: NotePageContext, position: Point): Promise<void> {
+  ctx.state.ownPosition = position
+  await ctx.window.setPosition(position)
+}
+
+/**
+ * Whether a reported move is the page's own (not to be saved). A report of any other spot is the
+ * user's or the shell's (a drag, a snap, an arrangement) and ends the memory of the own one.
+ */
+export function isOwnMove(ctx: NotePageContext, position: Point): boolean {
+  const own = ctx.state.ownPosition
+  if (own !== null && samePoint(own, position)) return true
+  ctx.state.ownPosition = null
+  return false
+}
 
 /** The work area of the window's current monitor, or none when the window has no monitor. */
 export async function currentWorkArea(ctx: NotePageContext): Promise<WorkArea | null> {
@@ -21,9 +52,17 @@ export async function saveBarPosition(ctx: NotePageContext): Promise<void> {
  * First size and position of the window. A bar the shell placed is only recorded; any other is put
  * at its saved spot or stacked at the right edge by its slot, kept inside the work area, and shown.
  */
-export async function placeNoteWindow(ctx: NotePageContext, slot: number, placed: boolean): Promise<void> {
+export function placeNoteWindow(ctx: NotePageContext, slot: number, placed: boolean): Promise<void> {
+  return inTurn(ctx, () => place(ctx, slot, placed))
+}
+
+async function place(ctx: NotePageContext, slot: number, placed: boolean): Promise<void> {
   const bar = ctx.state.barSize
+  // A reload (the crash screen's) starts here again in a window that may still be the panel.
+  await ctx.window.setResizable(false)
+  await ctx.window.setMinSize(null)
   await ctx.window.setSize(bar)
+  ctx.state.placed = true
   if (placed) {
     await saveBarPosition(ctx)
     return
@@ -32,7 +71,7 @@ export async function placeNoteWindow(ctx: NotePageContext, slot: number, placed
   if (area !== null) {
     const saved = ctx.saved.barPosition(ctx.noteId)
     const position = clampToWorkArea(saved ?? defaultBarPosition(slot, bar, area), bar, area)
-    await ctx.window.setPosition(position)
+    await moveWindow(ctx, position)
     // A clamped saved position stays as it was stored, so the bar returns there once the monitor does.
     if (saved === null) ctx.saved.saveBarPosition(ctx.noteId, position)
   }
@@ -42,7 +81,11 @@ export async function placeNoteWindow(ctx: NotePageContext, slot: number, placed
 const savedPanelSize = (ctx: NotePageContext): Size => panelSizeFor(ctx.saved.panelSize(ctx.noteId), ctx.state.panelSize)
 
 /** Turns the window into the panel or back into the bar. */
-export async function setExpanded(ctx: NotePageContext, expanded: boolean): Promise<void> {
+export function setExpanded(ctx: NotePageContext, expanded: boolean): Promise<void> {
+  return inTurn(ctx, () => switchExpanded(ctx, expanded))
+}
+
+async function switchExpanded(ctx: NotePageContext, expanded: boolean): Promise<void> {
   const [position, area] = await Promise.all([ctx.window.outerPosition(), currentWorkArea(ctx)])
   const state = ctx.state
   state.expanded = expanded
@@ -57,7 +100,7 @@ export async function setExpanded(ctx: NotePageContext, expanded: boolean): Prom
     // The panel keeps the bar's top-left corner unless it would run off the work area.
     const panelPosition = area === null ? position : clampToWorkArea(position, panel, area)
     state.panelPosition = panelPosition
-    await win.setPosition(panelPosition)
+    await moveWindow(ctx, panelPosition)
     await win.setFocus()
     return
   }
@@ -68,24 +111,31 @@ export async function setExpanded(ctx: NotePageContext, expanded: boolean): Prom
   await win.setMinSize(null)
   await win.setSize(state.barSize)
   if (area !== null) target = clampToWorkArea(target, state.barSize, area)
-  await win.setPosition(target)
+  await moveWindow(ctx, target)
   ctx.saved.saveBarPosition(ctx.noteId, target)
 }
 
-/** Follows a change of the size settings; the new bar size of an expanded note waits for the collapse. */
-export async function applySizeSettings(ctx: NotePageContext, bar: Size, panel: Size): Promise<void> {
+/**
+ * Follows a change of the size settings; the new bar size of an expanded note waits for the
+ * collapse. Before placement only the sizes are taken: placement sizes and places the window.
+ */
+export function applySizeSettings(ctx: NotePageContext, bar: Size, panel: Size): Promise<void> {
+  return inTurn(ctx, () => followSizeSettings(ctx, bar, panel))
+}
+
+async function followSizeSettings(ctx: NotePageContext, bar: Size, panel: Size): Promise<void> {
   const state = ctx.state
   const unchanged = sameSize(bar, state.barSize) && sameSize(panel, state.panelSize)
   state.barSize = bar
   state.panelSize = panel
-  if (unchanged) return
+  if (unchanged || !state.placed) return
   const size = state.expanded ? savedPanelSize(ctx) : bar
   await ctx.window.setSize(size)
   const area = await currentWorkArea(ctx)
   if (area === null) return
   const position = await ctx.window.outerPosition()
   const clamped = clampToWorkArea(position, size, area)
-  if (!samePoint(clamped, position)) await ctx.window.setPosition(clamped)
+  if (!samePoint(clamped, position)) await moveWindow(ctx, clamped)
 }
 
 /** Remembers the panel's size for this note. Program resizes count too, like the user's. */
@@ -95,9 +145,11 @@ export async function savePanelSize(ctx: NotePageContext): Promise<void> {
   ctx.saved.savePanelSize(ctx.noteId, { w: roundHalfUp(size.w / scale), h: roundHalfUp(size.h / scale) })
 }
 
-export async function resetPanelSize(ctx: NotePageContext): Promise<void> {
-  ctx.saved.removePanelSize(ctx.noteId)
-  if (ctx.state.expanded) await ctx.window.setSize(ctx.state.panelSize)
+export function resetPanelSize(ctx: NotePageContext): Promise<void> {
+  return inTurn(ctx, async () => {
+    ctx.saved.removePanelSize(ctx.noteId)
+    if (ctx.state.expanded) await ctx.window.setSize(ctx.state.panelSize)
+  })
 }
 
 export function startPanelResize(ctx: NotePageContext, event: { button: number; preventDefault(): void }): void {

@@ -32,6 +32,15 @@ export interface NotePageState {
   groupMoveRunning: boolean
   /** Set when a plain or Ctrl drag starts; read and cleared by the drag-tip check. */
   dragged: boolean
+  /** Placement has run: from then on size changes may move the window. */
+  placed: boolean
+  /**
+   * Where the page itself last moved the window, until a move of anyone else's is reported. Its
+   * own moves (placement, clamping, expand and collapse) are not the user's and are never saved.
+   */
+  ownPosition: Point | null
+  /** The window geometry operation that runs now; the next one starts when it ends. */
+  geometryTurn: Promise<void>
 }
 
 export interface NotePageContext {
@@ -56,5 +65,8 @@ export function initialPageState(): NotePageState {
     latestGroupPosition: null,
     groupMoveRunning: false,
     dragged: false,
+    placed: false,
+    ownPosition: null,
+    geometryTurn: Promise.resolve(),
   }
 }

@@ -1,6 +1,6 @@
 import { noteWindowFocused } from '../gestures/click-timing'
 import { endGroup, followGroup, maybeShowDragTip } from '../gestures/touching-group'
-import { placeNoteWindow, saveBarPosition, savePanelSize } from './geometry'
+import { isOwnMove, placeNoteWindow, saveBarPosition, savePanelSize } from './geometry'
 import type { NotePageContext } from './page-context'
 
 /** How the shell asked this page to start (its initialisation global). */
@@ -38,6 +38,8 @@ export function wireNotePage(ctx: NotePageContext, start: NoteWindowStart, expan
   let moveTimer: ReturnType<typeof setTimeout> | undefined
   const stopMoved = ctx.window.onMoved((position) => {
     void followGroup(ctx, position)
+    // Placement, clamping and size changes never save a position; only moves made by others do.
+    if (isOwnMove(ctx, position)) return
     clearTimeout(moveTimer)
     moveTimer = setTimeout(() => void moveSettled(ctx), MOVE_SETTLE_MS)
   })

@@ -14,8 +14,8 @@ export type WindowCall =
 
 /**
  * An in-memory window that records every change asked of it. Sizes are logical; the physical size
- * follows from the scale. Moves made by `setPosition` raise no moved event; a test raises them with
- * `moveBy` to stand in for the shell's own reports.
+ * follows from the scale. Moves made by `setPosition` raise no moved event unless `reportsMoves`
+ * is set (then a little later, as the shell reports them); a test raises others with `emitMoved`.
  */
 export class FakeNoteWindow implements NoteWindow {
   position: Point
@@ -27,7 +27,18 @@ export class FakeNoteWindow implements NoteWindow {
   private resized = new Set<(s: Size) => void>()
   private expandRequests = new Set<() => void>()
 
-  constructor(options: { position?: Point; size?: Size; scale?: number; workArea?: [number, number, number, number] | null } = {}) {
+  private readonly reportsMoves: boolean
+
+  constructor(
+    options: {
+      position?: Point
+      size?: Size
+      scale?: number
+      workArea?: [number, number, number, number] | null
+      reportsMoves?: boolean
+    } = {},
+  ) {
+    this.reportsMoves = options.reportsMoves ?? false
     this.position = options.position ?? { x: 0, y: 0 }
     this.size = options.size ?? { w: 140, h: 18 }
     this.scale = options.scale ?? 1
@@ -84,7 +95,11 @@ export class FakeNoteWindow implements NoteWindow {
   }
   async setPosition(position: Point) {
     this.calls.push(['setPosition', position])
+    const from = this.position
     this.position = position
+    if (this.reportsMoves && (from.x !== position.x || from.y !== position.y)) {
+      setTimeout(() => this.emitMoved(position), 0)
+    }
   }
   async setResizable(value: boolean) {
     this.calls.push(['setResizable', value])

@@ -3,7 +3,7 @@ import type { CSSProperties, MouseEvent } from 'react'
 import { ColorPicker } from '../../core/ColorPicker'
 import type { Note } from '../../core/note'
 import type { NotesModel } from '../../core/NotesModel'
-import { NoteEditor } from '../../editor'
+import { NoteEditor, type TypeAhead } from '../../editor'
 import type { BarMouseDown } from '../gestures/bar-mouse-down'
 import { PANEL_HEAD_TOOLTIP } from './bar-content'
 
@@ -14,6 +14,8 @@ export interface NotePanelProps {
   title: string
   colorVars: CSSProperties
   tagSuggestions: readonly string[]
+  /** Keys typed since the expand began, for the editor once it has the focus. */
+  typeAhead: TypeAhead
   popoverOpen: boolean
   onHeadMouseDown(event: BarMouseDown): void
   onContextMenu(event: MouseEvent): void
@@ -70,7 +72,7 @@ export function NotePanel(props: NotePanelProps) {
       )}
       {props.error !== null && <div className="error">{props.error}</div>}
       {note !== null ? (
-        <NoteEditor note={note} notes={props.notes} tagSuggestions={props.tagSuggestions} />
+        <NoteEditor note={note} notes={props.notes} tagSuggestions={props.tagSuggestions} typeAhead={props.typeAhead} />
       ) : (
         <div className="empty">불러오는 중…</div>
       )}

@@ -1,4 +1,5 @@
 import type { Note } from '../../core/note'
+import { noteBody, noteTags } from '../../core/note-fields'
 
 export type BarContent =
   | { kind: 'initial'; text: string }
@@ -8,14 +9,14 @@ export type BarContent =
 /** What the collapsed bar shows, by the bar size name. */
 export function barContent(sizeName: string, note: Note | null, title: string): BarContent {
   if (sizeName === 'tiny') {
-    const hasText = note !== null && (note.body ?? '').trim() !== ''
+    const hasText = note !== null && noteBody(note).trim() !== ''
     // The first code point, so a character outside the basic plane is not cut in half.
     return { kind: 'initial', text: hasText ? [...title][0] ?? '' : '' }
   }
   if (sizeName === 'square') {
-    return { kind: 'square', text: (note?.body ?? '').trim() || '새 메모' }
+    return { kind: 'square', text: (note ? noteBody(note) : '').trim() || '새 메모' }
   }
-  const firstTag = note?.tags?.[0]
+  const firstTag = note ? noteTags(note)[0] : undefined
   return { kind: 'label', title, tag: firstTag === undefined ? null : firstTag }
 }
 

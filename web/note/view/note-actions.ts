@@ -1,11 +1,12 @@
 import type { Note } from '../../core/note'
 import type { NotesModel } from '../../core/NotesModel'
+import { noteTags } from '../../core/note-fields'
 
 /** What the note's buttons and menu do to the note itself. */
 export function noteActions(notes: NotesModel, id: string, note: Note | null, onTop: boolean) {
   return {
     /** On the desktop the shell makes the note and opens its bar expanded. */
-    newNote: () => void notes.create(note?.tags ?? [], true).catch(() => {}),
+    newNote: () => void notes.create(note ? noteTags(note) : [], true).catch(() => {}),
     // Hiding and trashing save at once, so the shell's window work follows without the save delay.
     hide: () => {
       notes.update(id, { hidden: true })

@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/automation_operations.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/tray_icon.h"
+#include "shell/gtk/wake_signals.h"
 
 namespace wisplet::shell::gtk {
 namespace {
@@ -33,6 +35,8 @@ Result<std::unique_ptr<AutomationServer>> AutomationServer::from_environment(Gtk
   });
   if (!listening.ok()) return error(listening.error());
   automation->server_ = std::move(listening.value());
+  // Only while the switch is on may the application add operations of its own.
+  app.manage(std::make_shared<AutomationOperations>());
   return automation;
 }
 
@@ -53,16 +57,19 @@ void AutomationServer::handle(LineSocketServer& server, int client, const std::s
 
   if (op == "windows") {
     json all = json::array();
+    const std::string only = text_of(request, "label");
     for (const auto& window : app_.gtk_windows()) {
+      if (!only.empty() && window->label() != only) continue;
       auto position = window->outer_position();
       auto size = window->outer_size();
       auto visible = window->is_visible();
       json entry = rect_json(position.ok() ? *position : PhysicalPosition{}, size.ok() ? *size : PhysicalSize{});
       entry["label"] = window->label();
-      entry["title"] = window->title();
+      entry["title"] = window->title_now();
       entry["visible"] = visible.ok() && *visible;
       entry["alwaysOnTop"] = window->always_on_top();
       entry["focused"] = window->has_focus();
+      entry["redraws"] = window->redraws();
       all.push_back(std::move(entry));
     }
     return answer(true, std::move(all));
@@ -103,6 +110,17 @@ void AutomationServer::handle(LineSocketServer& server, int client, const std::s
       tray->click({TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Up});
     }
     return answer(true, nullptr);
+  }
+  if (op == "wake") {
+    if (!app_.wake_signals_) return answer(false, "no wake signals");
+    app_.wake_signals_->wake(WakeReason::DisplayChanged);
+    return answer(true, nullptr);
+  }
+  if (auto* extra = app_.try_state<AutomationOperations>()) {
+    if (auto found = extra->run.find(op); found != extra->run.end()) {
+      found->second(app_);
+      return answer(true, nullptr);
+    }
   }
   answer(false, "unknown op `" + op + "`");
 }

@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "shell/loopback_oauth_listener.h"
 #include "shell/plugins.h"
 
 namespace wisplet::shell::gtk {
@@ -48,20 +48,5 @@ class XdgAutostart final : public Autostart {
 // format asks, so any path (spaces, quotes, dollars, backslashes, percent signs) runs as it is.
 std::string autostart_entry(std::string_view name, const std::filesystem::path& executable,
                             const std::vector<std::string>& args);
-
-// Listens on 127.0.0.1 only. Each listener has its own thread; cancel stops it and joins it.
-class LoopbackOAuthListener final : public OAuthListener {
- public:
-  LoopbackOAuthListener();
-  ~LoopbackOAuthListener() override;
-  Result<std::uint16_t> start(const Config& config,
-                              std::function<void(const std::string& url)> on_url) override;
-  Result<void> cancel(std::uint16_t port) override;
-
- private:
-  struct Listener;
-  std::mutex mutex_;
-  std::map<std::uint16_t, std::unique_ptr<Listener>> listeners_;
-};
 
 }  // namespace wisplet::shell::gtk

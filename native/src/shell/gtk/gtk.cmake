@@ -1,7 +1,8 @@
-# The real window shell on Linux: GTK 3 on X11, WebKitGTK 4.1 web views, an AppIndicator tray.
+# The real window shell on Linux: GTK 3 on X11, WebKitGTK 4.1 web views, a StatusNotifierItem tray
+# (menu exported with libdbusmenu) or an XEmbed one.
 
 pkg_check_modules(WISPLET_GTK_DEPS REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11)
+  gtk+-3.0 webkit2gtk-4.1 dbusmenu-glib-0.4 x11 xext)
 
 file(GLOB WISPLET_GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/gtk/*.cpp)
 list(FILTER WISPLET_GTK_SOURCES EXCLUDE REGEX "/gtk_builder\\.cpp$")

@@ -17,6 +17,7 @@
 #include "shell/gtk/wake_signals.h"
 #include "shell/gtk/web_engine.h"
 #include "shell/gtk/x11_desktop.h"
+#include "shell/nearest_monitor.h"
 
 namespace wisplet::shell::gtk {
 namespace {
@@ -72,20 +73,6 @@ Monitor monitor_of(GdkMonitor* monitor, int index) {
   result.work_area = {scaled(work.x, work.y, scale), scaled_size(work.width, work.height, scale)};
   result.scale_factor = scale;
   return result;
-}
-
-std::int64_t overlap(const PhysicalRect& a, const PhysicalRect& b) {
-  std::int64_t width = std::min(a.right, b.right) - std::max(a.left, b.left);
-  std::int64_t height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-  return width > 0 && height > 0 ? width * height : 0;
-}
-
-std::int64_t distance_squared(const PhysicalRect& rect, const PhysicalRect& monitor) {
-  std::int64_t cx = (static_cast<std::int64_t>(rect.left) + rect.right) / 2;
-  std::int64_t cy = (static_cast<std::int64_t>(rect.top) + rect.bottom) / 2;
-  std::int64_t dx = cx < monitor.left ? monitor.left - cx : cx >= monitor.right ? cx - monitor.right + 1 : 0;
-  std::int64_t dy = cy < monitor.top ? monitor.top - cy : cy >= monitor.bottom ? cy - monitor.bottom + 1 : 0;
-  return dx * dx + dy * dy;
 }
 
 }  // namespace
@@ -319,10 +306,31 @@ Result<PhysicalPosition> GtkShellApp::cursor_position() {
   });
 }
 
+Result<std::string> GtkShellApp::theme() {
+  return query_on_ui<std::string>(*this, []() -> Result<std::string> {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return std::string("light");
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+                 nullptr);
+    // Dark variants of a theme are named so ("Adwaita-dark", "Yaru-dark").
+    std::string theme_name = name ? name : "";
+    g_free(name);
+    bool dark = prefer_dark || theme_name.ends_with("-dark") || theme_name.ends_with("-Dark");
+    return std::string(dark ? "dark" : "light");
+  });
+}
+
 Result<bool> GtkShellApp::control_key_down() {
   return query_on_ui<bool>(*this, []() -> Result<bool> {
-    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
-    return (gdk_keymap_get_modifier_state(keymap) & GDK_CONTROL_MASK) != 0;
+    // The server's modifier state at this moment (a pointer query carries it), not the state of
+    // the last key event this program happened to see: a bar being dragged has no keyboard focus.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkModifierType mask{};
+    gdk_device_get_state(pointer, gdk_screen_get_root_window(gdk_screen_get_default()), nullptr, &mask);
+    return (mask & GDK_CONTROL_MASK) != 0;
   });
 }
 
@@ -339,11 +347,7 @@ Result<void> GtkShellApp::raise_to_topmost(NativeWindowId window) {
 Result<void> GtkShellApp::build_tray(TrayOptions options) {
   return query_on_ui<void>(*this, [this, options = std::move(options)]() mutable -> Result<void> {
     if (tray_) return error("the tray icon is already built");
-    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-    std::filesystem::path icon_dir =
-        (runtime && *runtime ? std::filesystem::path(runtime) : std::filesystem::path(g_get_user_cache_dir())) /
-        (context_.identifier + "-tray");
-    auto tray = TrayIcon::create(*this, std::move(options), icon_dir);
+    auto tray = TrayIcon::create(*this, std::move(options));
     if (!tray.ok()) return error(tray.error());
     tray_ = std::move(tray.value());
     return {};
@@ -384,26 +388,8 @@ std::optional<Monitor> GtkShellApp::primary_monitor_now() const {
 
 std::optional<Monitor> GtkShellApp::monitor_for_rect_now(PhysicalRect rect) const {
   std::vector<Monitor> monitors = monitors_now();
-  const Monitor* best = nullptr;
-  std::int64_t best_overlap = 0;
-  for (const Monitor& monitor : monitors) {
-    std::int64_t area = overlap(rect, PhysicalRect::from(monitor.position, monitor.size));
-    if (area > best_overlap) {
-      best_overlap = area;
-      best = &monitor;
-    }
-  }
-  if (!best) {
-    std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
-    for (const Monitor& monitor : monitors) {
-      std::int64_t d = distance_squared(rect, PhysicalRect::from(monitor.position, monitor.size));
-      if (d < nearest) {
-        nearest = d;
-        best = &monitor;
-      }
-    }
-  }
-  return best ? std::optional<Monitor>(*best) : std::nullopt;
+  auto index = nearest_monitor(rect, monitors);
+  return index ? std::optional<Monitor>(monitors[*index]) : std::nullopt;
 }
 
 double GtkShellApp::primary_scale() const {

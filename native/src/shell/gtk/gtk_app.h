@@ -51,6 +51,7 @@ class GtkShellApp final : public App {
   Result<std::vector<Monitor>> available_monitors() override;
   Result<std::optional<Monitor>> monitor_from_rect(PhysicalRect rect) override;
   Result<PhysicalPosition> cursor_position() override;
+  Result<std::string> theme() override;
   Result<bool> control_key_down() override;
   Result<std::vector<DesktopWindow>> desktop_stacking() override;
   Result<void> raise_to_topmost(NativeWindowId window) override;

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "shell/app.h"
+#include "shell/bridge_message.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_bridge.h"
+#include "shell/gtk/x11_coordinate.h"
 
 namespace wisplet::shell::gtk {
 namespace {
@@ -15,10 +17,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxUnanswered = 64;
-
-int to_logical(std::int32_t physical, double scale) {
-  return static_cast<int>(std::lround(physical / scale));
-}
 
 std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -91,8 +89,7 @@ void GtkShellWindow::apply_options(const WindowOptions& options) {
                               static_cast<int>(std::lround(size.height)));
   min_size_ = options.min_inner_size;
   if (options.position) {
-    gtk_window_move(window_, static_cast<int>(std::lround(options.position->x)),
-                    static_cast<int>(std::lround(options.position->y)));
+    gtk_window_move(window_, x11_coordinate(options.position->x), x11_coordinate(options.position->y));
   }
   gtk_window_set_decorated(window_, options.decorations.value_or(true));
   if (options.transparent.value_or(false)) {
@@ -147,23 +144,26 @@ void GtkShellWindow::on_bridge_message(std::string message, PendingReply reply) 
     unanswered_.push_back(reply);
     return;
   }
-  json parsed = json::parse(message, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") ||
-      !parsed["cmd"].is_string()) {
-    reply.answer(dump({{"ok", false}, {"error", "the bridge takes {cmd, args}"}}));
+  auto call = read_bridge_message(message);
+  if (!call.ok()) {
+    reply.answer(dump({{"ok", false}, {"error", call.error()}}));
     return;
   }
   PageRequest request;
   request.window_label = label_;  // from the web view the call came on, never from the call
   request.origin_is_local = true;
-  request.command = parsed["cmd"].get<std::string>();
-  if (auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) request.args = *args;
+  request.command = std::move(call->command);
+  request.args = std::move(call->args);
   GtkShellApp* app = &app_;
-  request.respond = Responder([app, reply](bool ok, json value) mutable {
-    std::string envelope = ok ? dump({{"ok", true}, {"value", std::move(value)}})
-                              : dump({{"ok", false}, {"error", std::move(value)}});
+  auto send = [app, reply](std::string envelope) mutable {
     app->run_on_ui([reply, envelope = std::move(envelope)]() mutable { reply.answer(envelope); });
-  });
+  };
+  request.respond = Responder(
+      [send](bool ok, json value) mutable {
+        send(ok ? dump({{"ok", true}, {"value", std::move(value)}})
+                : dump({{"ok", false}, {"error", std::move(value)}}));
+      },
+      [send](std::string json_text) mutable { send(R"({"ok":true,"value":)" + json_text + "}"); });
   app_.route_page_call(std::move(request));
 }
 
@@ -195,11 +195,23 @@ Result<T> GtkShellWindow::query(std::function<Result<T>(GtkShellWindow&)> work) 
 }
 
 Result<void> GtkShellWindow::show() {
-  return request([](GtkShellWindow& w) { gtk_widget_show(GTK_WIDGET(w.window_)); });
+  return request([](GtkShellWindow& w) {
+    // Re-mapped without a position hint, the window manager would place the window anew; asking
+    // for its old place again sends the hint with the map.
+    if (w.hidden_at_ && !gtk_widget_get_visible(GTK_WIDGET(w.window_))) {
+      double scale = w.scale_now();
+      gtk_window_move(w.window_, x11_logical(w.hidden_at_->x, scale), x11_logical(w.hidden_at_->y, scale));
+    }
+    w.hidden_at_.reset();
+    gtk_widget_show(GTK_WIDGET(w.window_));
+  });
 }
 
 Result<void> GtkShellWindow::hide() {
-  return request([](GtkShellWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window_)); });
+  return request([](GtkShellWindow& w) {
+    if (gtk_widget_get_visible(GTK_WIDGET(w.window_))) w.hidden_at_ = w.outer_position_now();
+    gtk_widget_hide(GTK_WIDGET(w.window_));
+  });
 }
 
 Result<void> GtkShellWindow::set_focus() {
@@ -249,7 +261,9 @@ void GtkShellWindow::destroy_now() {
 Result<void> GtkShellWindow::set_position(PhysicalPosition outer) {
   return request([outer](GtkShellWindow& w) {
     double scale = w.scale_now();
-    gtk_window_move(w.window_, to_logical(outer.x, scale), to_logical(outer.y, scale));
+    // A hidden window shows again where it was last asked to be.
+    if (w.hidden_at_) w.hidden_at_ = outer;
+    gtk_window_move(w.window_, x11_logical(outer.x, scale), x11_logical(outer.y, scale));
   });
 }
 
@@ -301,7 +315,16 @@ Result<void> GtkShellWindow::emit(std::string_view event, const nlohmann::json& 
 }
 
 Result<void> GtkShellWindow::redraw_web_view() {
-  return request([](GtkShellWindow& w) { gtk_widget_queue_draw(GTK_WIDGET(w.web_view_)); });
+  return request([](GtkShellWindow& w) {
+    // Unmapping and mapping the view makes the engine paint it from scratch; a queued draw
+    // would only repaint what it thinks is stale. The window itself is left as it is.
+    GtkWidget* view = GTK_WIDGET(w.web_view_);
+    const bool had_focus = gtk_widget_has_focus(view);
+    gtk_widget_hide(view);
+    gtk_widget_show(view);
+    if (had_focus) gtk_widget_grab_focus(view);  // a panel being typed in keeps the keyboard
+    ++w.redraws_;
+  });
 }
 
 Result<bool> GtkShellWindow::is_visible() {
@@ -325,6 +348,32 @@ Result<PhysicalPosition> GtkShellWindow::outer_position() {
 
 Result<PhysicalSize> GtkShellWindow::outer_size() {
   return query<PhysicalSize>([](GtkShellWindow& w) -> Result<PhysicalSize> { return w.outer_size_now(); });
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() {
+  return query<PhysicalSize>([](GtkShellWindow& w) -> Result<PhysicalSize> {
+    const double scale = w.scale_now();
+    GtkAllocation view;
+    gtk_widget_get_allocation(GTK_WIDGET(w.web_view_), &view);
+    int width = view.width, height = view.height;
+    // Before the first layout the view has no allocation; the window's own size stands in.
+    if (!gtk_widget_get_realized(GTK_WIDGET(w.web_view_)) || width <= 1 || height <= 1)
+      gtk_window_get_size(w.window_, &width, &height);
+    return PhysicalSize{static_cast<std::uint32_t>(std::lround(std::max(0, width) * scale)),
+                        static_cast<std::uint32_t>(std::lround(std::max(0, height) * scale))};
+  });
+}
+
+Result<std::string> GtkShellWindow::title() {
+  return query<std::string>([](GtkShellWindow& w) -> Result<std::string> { return w.title_now(); });
+}
+
+Result<bool> GtkShellWindow::is_focused() {
+  return query<bool>([](GtkShellWindow& w) -> Result<bool> { return w.has_focus(); });
+}
+
+Result<bool> GtkShellWindow::is_always_on_top() {
+  return query<bool>([](GtkShellWindow& w) -> Result<bool> { return w.always_on_top_; });
 }
 
 Result<double> GtkShellWindow::scale_factor() {
@@ -377,7 +426,7 @@ LogicalSize GtkShellWindow::inner_size_now() const {
   return {static_cast<double>(width), static_cast<double>(height)};
 }
 
-std::string GtkShellWindow::title() const {
+std::string GtkShellWindow::title_now() const {
   const char* text = window_ ? gtk_window_get_title(window_) : nullptr;
   return text ? text : "";
 }
@@ -521,7 +570,9 @@ void GtkShellWindow::begin_move_loop() {
   GdkModifierType buttons;
   gdk_device_get_state(pointer, gdk_screen_get_root_window(gdk_screen_get_default()), nullptr, &buttons);
 
-  WindowEvent started = WindowEvent::move_started(cursor);
+  // The drag holds the window where the primary button went down; a page that starts the drag
+  // a little after the press still keeps that point under the cursor.
+  WindowEvent started = WindowEvent::move_started(last_press_ ? last_press_->cursor : cursor);
   app_.dispatch_window_event(*this, started);
   if (!alive()) return;
   // Without the primary button held there is nothing to follow; the loop ends where it began.
@@ -546,7 +597,7 @@ void GtkShellWindow::move_loop_step(double root_x, double root_y) {
   WindowEvent event = WindowEvent::moving(PhysicalRect::from(corner, move_loop_->size));
   app_.dispatch_window_event(*this, event);
   if (!alive() || !move_loop_) return;
-  gtk_window_move(window_, to_logical(event.proposed().left, scale), to_logical(event.proposed().top, scale));
+  gtk_window_move(window_, x11_logical(event.proposed().left, scale), x11_logical(event.proposed().top, scale));
 }
 
 void GtkShellWindow::end_move_loop() {

@@ -52,6 +52,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   Result<bool> is_minimized() override;
   Result<PhysicalPosition> outer_position() override;
   Result<PhysicalSize> outer_size() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<std::string> title() override;
+  Result<bool> is_focused() override;
+  Result<bool> is_always_on_top() override;
   Result<double> scale_factor() override;
   Result<std::optional<Monitor>> current_monitor() override;
   Result<std::optional<Monitor>> primary_monitor() override;
@@ -62,8 +66,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   bool alive() const { return !destroyed_.load(); }
   WebKitWebView* web_view() const { return web_view_; }
   GtkWindow* gtk_window() const { return window_; }
-  std::string title() const;
+  std::string title_now() const;
   bool always_on_top() const { return always_on_top_; }
+  // How often redraw_web_view has redrawn the view (automation reports it).
+  int redraws() const { return redraws_; }
   bool has_focus() const;
   // Event listeners of the page: ids handed out by "plugin:event|listen".
   std::uint32_t listen(const std::string& event);
@@ -118,6 +124,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   std::atomic<bool> destroyed_{false};
   bool always_on_top_ = false;
   bool allow_one_outside_load_ = false;
+  int redraws_ = 0;
   // Calls from pages of another origin get no answer; their replies are held, not answered.
   std::vector<PendingReply> unanswered_;
 
@@ -130,6 +137,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   bool resizable_ = true;
   std::optional<LogicalSize> min_size_;
   std::optional<PhysicalPosition> last_position_;
+  // Where the window was when it was hidden (or was moved to since), for its next show.
+  std::optional<PhysicalPosition> hidden_at_;
   std::optional<PhysicalSize> last_size_;
 
   struct MoveLoop {

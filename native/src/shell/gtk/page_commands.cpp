@@ -2,6 +2,7 @@
 
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/native_menu.h"
+#include "shell/app_commands.h"
 #include "shell/window_commands.h"
 
 namespace wisplet::shell::gtk {
@@ -81,7 +82,7 @@ bool PageCommands::handle(PageRequest& request) {
   if (family == "event") return handle_event(command, request);
   if (family == "menu") return handle_menu(command, request);
   if (family == "resources") return handle_resources(command, request);
-  if (family == "app") return handle_app(command, request);
+  if (family == "app") return handle_app_command(app_, request);
   return false;
 }
 
@@ -157,15 +158,6 @@ bool PageCommands::handle_resources(std::string_view command, PageRequest& reque
   if (!rid) return request.respond.reject(invalid("rid", command, "expected a number")), true;
   menus_.erase(*rid);
   return request.respond.resolve(nullptr), true;
-}
-
-bool PageCommands::handle_app(std::string_view command, PageRequest& request) {
-  const Context& context = app_.context();
-  if (command == "name") return request.respond.resolve(context.package.name), true;
-  if (command == "version") return request.respond.resolve(context.version), true;
-  if (command == "identifier") return request.respond.resolve(context.identifier), true;
-  if (command == "supports_multiple_windows") return request.respond.resolve(true), true;
-  return false;
 }
 
 }  // namespace wisplet::shell::gtk

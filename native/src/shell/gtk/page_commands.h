@@ -24,7 +24,6 @@ class PageCommands {
   bool handle_event(std::string_view command, PageRequest& request);
   bool handle_menu(std::string_view command, PageRequest& request);
   bool handle_resources(std::string_view command, PageRequest& request);
-  bool handle_app(std::string_view command, PageRequest& request);
 
   GtkShellApp& app_;
   std::map<std::uint32_t, std::vector<MenuItem>> menus_;  // resource id → items

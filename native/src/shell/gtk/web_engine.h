@@ -61,6 +61,7 @@ class WebEngine {
   // A new web view with the bridge and the initialisation script for the app origin's pages.
   // The handler lives as long as the view. Floating reference, as gtk widgets are.
   WebKitWebView* create_view(const WebViewOptions& options);
+  WebKitWebContext* web_context() const { return web_context_; }
 
  private:
   static void serve_request(WebKitURISchemeRequest* request, gpointer self);

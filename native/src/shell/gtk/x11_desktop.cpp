@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 
@@ -38,6 +39,15 @@ int filter_errors(Display* display, XErrorEvent* event) {
   return g_previous_handler ? g_previous_handler(display, event) : 0;
 }
 
+// A window whose input shape holds no rectangle lets every click through to what lies below.
+bool takes_no_input(Display* display, ::Window window, bool has_shape) {
+  if (!has_shape) return false;
+  int count = 0, ordering = 0;
+  XRectangle* rectangles = XShapeGetRectangles(display, window, ShapeInput, &count, &ordering);
+  if (rectangles) XFree(rectangles);
+  return count == 0;
+}
+
 }  // namespace
 
 X11Desktop::X11Desktop() {
@@ -63,6 +73,9 @@ Result<std::vector<DesktopWindow>> X11Desktop::stacking() {
   std::vector<unsigned long> current = cardinals(display_, root, "_NET_CURRENT_DESKTOP", XA_CARDINAL);
   Atom hidden = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
   Atom above = XInternAtom(display_, "_NET_WM_STATE_ABOVE", False);
+  Atom sticky = XInternAtom(display_, "_NET_WM_STATE_STICKY", False);
+  int shape_event = 0, shape_error = 0;
+  const bool has_shape = XShapeQueryExtension(display_, &shape_event, &shape_error);
 
   std::vector<DesktopWindow> windows;
   for (auto it = clients.rbegin(); it != clients.rend(); ++it) {  // the list is bottom first
@@ -87,8 +100,11 @@ Result<std::vector<DesktopWindow>> X11Desktop::stacking() {
     entry.topmost = std::find(states.begin(), states.end(), above) != states.end();
     entry.visible = attributes.map_state == IsViewable && !entry.minimized;
     std::vector<unsigned long> desktop = cardinals(display_, client, "_NET_WM_DESKTOP", XA_CARDINAL);
-    entry.other_desktop = !desktop.empty() && !current.empty() && desktop[0] != 0xFFFFFFFFul &&
-                          desktop[0] != current[0];
+    // Sticky windows, and those on desktop 0xFFFFFFFF, are on every desktop.
+    const bool everywhere = std::find(states.begin(), states.end(), sticky) != states.end() ||
+                            (!desktop.empty() && desktop[0] == 0xFFFFFFFFul);
+    entry.other_desktop = !everywhere && !desktop.empty() && !current.empty() && desktop[0] != current[0];
+    entry.click_through = takes_no_input(display_, client, has_shape);
     windows.push_back(entry);
   }
   return windows;

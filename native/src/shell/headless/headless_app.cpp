@@ -1,3 +1,4 @@
+#include "shell/app_commands.h"
 #include "shell/headless/headless_app.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <limits>
 #include <unistd.h>
 
+#include "shell/nearest_monitor.h"
 #include "shell/window_commands.h"
 
 namespace wisplet::shell::headless {
@@ -30,18 +32,6 @@ std::int64_t overlap_area(PhysicalRect a, PhysicalRect b) {
   std::int64_t w = std::int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
   std::int64_t h = std::int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top);
   return w > 0 && h > 0 ? w * h : 0;
-}
-
-// Distance between two rectangles along both axes (zero where they overlap on that axis).
-std::int64_t distance_squared(PhysicalRect a, PhysicalRect b) {
-  auto gap = [](std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2) {
-    if (hi1 < lo2) return lo2 - hi1;
-    if (hi2 < lo1) return lo1 - hi2;
-    return std::int64_t{0};
-  };
-  std::int64_t dx = gap(a.left, a.right, b.left, b.right);
-  std::int64_t dy = gap(a.top, a.bottom, b.top, b.bottom);
-  return dx * dx + dy * dy;
 }
 
 PhysicalRect monitor_rect(const Monitor& monitor) {
@@ -395,18 +385,9 @@ std::optional<Monitor> HeadlessApp::monitor_holding_locked(PhysicalRect rect) co
 }
 
 std::optional<Monitor> HeadlessApp::monitor_nearest_locked(PhysicalRect rect) const {
-  if (auto holding = monitor_holding_locked(rect)) return holding;
-  const Monitor* best = nullptr;
-  std::int64_t best_distance = 0;
-  for (const Monitor& monitor : monitors_) {
-    std::int64_t distance = distance_squared(rect, monitor_rect(monitor));
-    if (!best || distance < best_distance) {
-      best = &monitor;
-      best_distance = distance;
-    }
-  }
-  if (!best) return std::nullopt;
-  return *best;
+  auto index = nearest_monitor(rect, monitors_);
+  if (!index) return std::nullopt;
+  return monitors_[*index];
 }
 
 double HeadlessApp::scale_of_locked(const WindowState& state) const {
@@ -535,9 +516,7 @@ bool HeadlessApp::handle_backend_command(PageRequest& request) {
     sent.ok() ? request.respond.resolve(nullptr) : request.respond.reject(sent.error());
     return true;
   }
-  if (name == "plugin:app|name") return request.respond.resolve(context_.package.name), true;
-  if (name == "plugin:app|version") return request.respond.resolve(context_.version), true;
-  if (name == "plugin:app|identifier") return request.respond.resolve(context_.identifier), true;
+  if (handle_app_command(*this, request)) return true;
   return false;
 }
 
@@ -546,9 +525,14 @@ std::future<PageAnswer> HeadlessApp::page_call(std::string label, std::string co
   auto answer = std::make_shared<std::promise<PageAnswer>>();
   auto future = answer->get_future();
   PageRequest request{std::move(label), origin_is_local, std::move(command), std::move(args),
-                      Responder([answer](bool ok, nlohmann::json value) {
-                        answer->set_value({ok, std::move(value)});
-                      })};
+                      Responder(
+                          [answer](bool ok, nlohmann::json value) {
+                            std::string text = value.dump();
+                            answer->set_value({ok, std::move(value), std::move(text)});
+                          },
+                          [answer](std::string text) {
+                            answer->set_value({true, nlohmann::json::parse(text), text});
+                          })};
   auto routed = loop_.post([this, request = std::move(request)]() mutable {
     router_->route(*this, std::move(request));
   });

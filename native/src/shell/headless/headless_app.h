@@ -31,6 +31,7 @@ namespace wisplet::shell::headless {
 struct PageAnswer {
   bool ok = false;
   nlohmann::json value;  // the value, or the error text as a JSON string
+  std::string text;      // the value as the bridge would write it
 };
 
 class HeadlessApp final : public App {
@@ -54,6 +55,8 @@ class HeadlessApp final : public App {
   Result<std::vector<Monitor>> available_monitors() override;
   Result<std::optional<Monitor>> monitor_from_rect(PhysicalRect rect) override;
   Result<PhysicalPosition> cursor_position() override;
+  // The in-memory desktop has no theme setting: always "light".
+  Result<std::string> theme() override { return std::string("light"); }
   Result<bool> control_key_down() override;
   Result<std::vector<DesktopWindow>> desktop_stacking() override;
   Result<void> raise_to_topmost(NativeWindowId window) override;

@@ -211,6 +211,35 @@ Result<PhysicalSize> HeadlessWindow::outer_size() {
   });
 }
 
+Result<PhysicalSize> HeadlessWindow::inner_size() {
+  // No frame is drawn, so the inner size is the outer one.
+  return query<PhysicalSize>(Query::InnerSize, [](HeadlessWindow& w) -> Result<PhysicalSize> {
+    std::lock_guard lock(w.app_.mutex_);
+    return w.app_.outer_size_locked(w.state_);
+  });
+}
+
+Result<std::string> HeadlessWindow::title() {
+  return query<std::string>(Query::Title, [](HeadlessWindow& w) -> Result<std::string> {
+    std::lock_guard lock(w.app_.mutex_);
+    return w.state_.options.title;
+  });
+}
+
+Result<bool> HeadlessWindow::is_focused() {
+  return query<bool>(Query::IsFocused, [](HeadlessWindow& w) -> Result<bool> {
+    std::lock_guard lock(w.app_.mutex_);
+    return w.state_.focused;
+  });
+}
+
+Result<bool> HeadlessWindow::is_always_on_top() {
+  return query<bool>(Query::IsAlwaysOnTop, [](HeadlessWindow& w) -> Result<bool> {
+    std::lock_guard lock(w.app_.mutex_);
+    return w.state_.always_on_top;
+  });
+}
+
 Result<double> HeadlessWindow::scale_factor() {
   return query<double>(Query::ScaleFactor, [](HeadlessWindow& w) -> Result<double> {
     std::lock_guard lock(w.app_.mutex_);

@@ -63,6 +63,10 @@ class HeadlessWindow final : public Window, public std::enable_shared_from_this<
   Result<bool> is_minimized() override;
   Result<PhysicalPosition> outer_position() override;
   Result<PhysicalSize> outer_size() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<std::string> title() override;
+  Result<bool> is_focused() override;
+  Result<bool> is_always_on_top() override;
   Result<double> scale_factor() override;
   Result<std::optional<Monitor>> current_monitor() override;
   Result<std::optional<Monitor>> primary_monitor() override;

@@ -1,15 +1,27 @@
-// Start-up with many notes: from launching the program until the bar of every visible note is
-// shown (each page places its own hidden bar and shows it), for 1, 50 and 200 visible notes, with
-// the memory of the whole process tree (the web engine's processes included), per bar.
-//   bash tests/e2e/run.sh --bench
+// Start-up with many notes: from launching the program until the first bar and until the bar of
+// every visible note is shown (each page places its own hidden bar and shows it), for 1, 50 and
+// 200 visible notes; the memory of the whole process tree (the web engine's processes included)
+// once the pages have settled, per bar; and the CPU time the tree spends over 20 s of idling.
+//   bash tests/e2e/run.sh --bench bars_startup
+//
+// The reference column holds the figures of a native GTK note program measured on the same kind
+// of machine, as reported when these targets were set; it is not run here.
 
 import fs from 'node:fs'
 import path from 'node:path'
 
-import { launch, connect, makeHome, removeHome, sleep, stop, waitFor } from '../lib/program.mjs'
+import { launch, connect, descendants, makeHome, removeHome, sleep, stop, waitFor } from '../lib/program.mjs'
 import { printMemory, treeMemory } from './measure.mjs'
 
 const COUNTS = (process.env.WISPLET_BENCH_BARS ?? '1,50,200').split(',').map(Number)
+const IDLE_MS = 20000
+const SETTLE_MS = 5000
+
+// Reference figures by note count: first note visible, every note visible (ms), PSS (MiB), idle cpu-s.
+const REFERENCE = {
+  1: { first: 245, all: 245, pss: 20 },
+  50: { first: 253, all: 1001, pss: 42, idle: 0.02 },
+}
 
 function writeNotes(home, count) {
   const now = Date.now()
@@ -26,9 +38,28 @@ function writeNotes(home, count) {
   fs.writeFileSync(path.join(home.appData, 'notes.json'), JSON.stringify(notes, null, 2))
 }
 
-async function barsShown(auto, count) {
+async function shownBars(auto) {
   const windows = await auto.windows()
-  return windows.filter((w) => w.label.startsWith('note-') && w.visible).length >= count
+  return windows.filter((w) => w.label.startsWith('note-') && w.visible).length
+}
+
+/** User and system CPU time of the program and every process it started, in seconds. */
+function treeCpuSeconds(pid) {
+  const ticksPerSecond = 100
+  let ticks = 0
+  for (const p of [pid, ...descendants(pid)]) {
+    try {
+      const fields = fs.readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ')
+      ticks += Number(fields[11]) + Number(fields[12])
+    } catch {
+      // The process ended between the listing and the read.
+    }
+  }
+  return ticks / ticksPerSecond
+}
+
+function ratio(value, reference) {
+  return reference ? ` (reference ${reference}, ${(value / reference).toFixed(1)}×)` : ''
 }
 
 // The first run's figures, so later runs can say what each further bar costs.
@@ -41,21 +72,32 @@ async function measure(count) {
     const launchedAt = Date.now()
     const program = launch(home)
     program.automation = await connect(home)
-    await waitFor(`${count} bars on screen`, () => barsShown(program.automation, count),
-      { timeout: 180000, every: 50 })
-    const ms = Date.now() - launchedAt
-    await sleep(2000)  // let the pages settle before memory is read
+    let firstMs = null
+    await waitFor(`${count} bars on screen`, async () => {
+      const shown = await shownBars(program.automation)
+      if (shown > 0 && firstMs === null) firstMs = Date.now() - launchedAt
+      return shown >= count
+    }, { timeout: 180000, every: 20 })
+    const allMs = Date.now() - launchedAt
+    await sleep(SETTLE_MS)
     const memory = treeMemory(program.pid)
+    const cpuBefore = treeCpuSeconds(program.pid)
+    await sleep(IDLE_MS)
+    const idle = treeCpuSeconds(program.pid) - cpuBefore
     await stop(program)
-    console.log(`${count} bars: every bar shown ${ms} ms after launch (${(ms / count).toFixed(1)} ms per bar)`)
-    printMemory(`  memory with ${count} bars`, memory)
-    console.log(`  memory per bar: ${(memory.totalMiB / count).toFixed(2)} MiB on average`)
+    const ref = REFERENCE[count] ?? {}
+    console.log(`${count} bars:`)
+    console.log(`  first bar shown ${firstMs} ms after launch${ratio(firstMs, ref.first)}`)
+    console.log(`  every bar shown ${allMs} ms after launch${ratio(allMs, ref.all)}`)
+    printMemory(`  memory ${SETTLE_MS / 1000} s after every bar was shown`, memory)
+    console.log(`  memory total ${memory.totalMiB.toFixed(1)} MiB${ratio(memory.totalMiB, ref.pss)}`)
+    console.log(`  idle CPU over ${IDLE_MS / 1000} s: ${idle.toFixed(2)} cpu-s${ratio(idle, ref.idle)}`)
     if (first && count > first.count) {
       const perBar = (memory.totalMiB - first.totalMiB) / (count - first.count)
-      const msPerBar = (ms - first.ms) / (count - first.count)
+      const msPerBar = (allMs - first.allMs) / (count - first.count)
       console.log(`  each bar beyond ${first.count}: ${perBar.toFixed(2)} MiB, ${msPerBar.toFixed(1)} ms`)
     }
-    first ??= { count, ms, totalMiB: memory.totalMiB }
+    first ??= { count, allMs, totalMiB: memory.totalMiB }
   } finally {
     removeHome(home)
   }
