@@ -1,6 +1,7 @@
 // The sync engine: pushes local changes to the service, pulls the service's changes into the local
 // notes, forgets old tombstones and notes that vanished while the machine was away, and publishes a
-// status for the views. It keeps no copy of the notes: it loads them afresh whenever it needs them.
+// status for the views. It keeps no copy of the notes beyond the step at hand: every push, pull,
+// prune and expiry check loads them afresh.
 import type { Note } from '../core'
 import { noteToRow, rowId, rowToNote, type PulledRow } from './row-mapping'
 import { SYNC_KEYS, type SyncStorage } from './sync-storage'
