@@ -7,7 +7,15 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
-bash scripts/build.sh || exit 1
+# The program under test talks to the sync service stand-in that a desktop test starts on this
+# fixed loopback port inside the end-to-end network namespace. These are test settings of this
+# build only (the product's own build names no service); unit tests and the browser tests, which
+# build the app themselves, do not see them.
+VITE_WISPLET_SYNC_URL=http://127.0.0.1:54321 \
+VITE_WISPLET_SYNC_KEY=wisplet-test-publishable-key \
+VITE_WISPLET_APP_URL=http://127.0.0.1:54322/app/ \
+VITE_WISPLET_SITE_URL=http://127.0.0.1:54322 \
+  bash scripts/build.sh || exit 1
 
 status=0
 run_suite() {
