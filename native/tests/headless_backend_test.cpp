@@ -87,16 +87,25 @@ TEST_F(HeadlessTest, RequestsOnTheUiThreadRunAtOnce) {
 
 TEST_F(HeadlessTest, DestroyIsAlwaysPostedAndNeverWaitedFor) {
   auto window = build(bar("note-a"));
+  std::shared_ptr<Window> successor;
   on_ui([&] {
     ASSERT_TRUE(window->destroy().ok());
-    // Still there until the posted destroy runs after this work.
-    EXPECT_NE(app_->get_window("note-a"), nullptr);
-    // The label is still taken while the destroy is queued.
-    EXPECT_FALSE(app_->build_window(bar("note-a")).ok());
+    // Carried out only after this work, but gone for every later lookup from now on.
+    EXPECT_TRUE(app_->destroyed().empty());
+    EXPECT_EQ(app_->get_window("note-a"), nullptr);
+    EXPECT_TRUE(app_->windows().empty());
+    // A build under its label brings the destroy forward instead of failing.
+    auto built = app_->build_window(bar("note-a"));
+    ASSERT_TRUE(built.ok());
+    successor = *built;
+    EXPECT_EQ(app_->destroyed(), std::vector<std::string>{"note-a"});
   });
   app_->flush();
-  EXPECT_EQ(app_->get_window("note-a"), nullptr);
+  // The queued destroy was the old window's: the new one stays.
+  EXPECT_EQ(app_->get_window("note-a"), successor);
   EXPECT_EQ(app_->destroyed(), std::vector<std::string>{"note-a"});
+  ASSERT_TRUE(successor->destroy().ok());
+  app_->flush();
   bool posted_from_ui = false;
   for (const auto& post : app_->posts()) posted_from_ui |= post == PostRecord{"destroy note-a", true};
   EXPECT_TRUE(posted_from_ui);

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "app/lifecycle.h"
+#include "config/app_config.h"
 #include "app/tray.h"
 #include "shell/headless/headless_app.h"
 
@@ -32,11 +37,8 @@ struct Recorded {
 LifecycleParts recording_parts(Recorded& log, HeadlessApp& app, bool spawn_fails = false,
                                bool executable_known = true) {
   LifecycleParts parts;
-  parts.sleep = [&log, &app](std::chrono::milliseconds delay) {
+  parts.executable_path = [&log, &app, executable_known]() -> Result<fs::path> {
     log.steps.push_back("emitted " + std::to_string(app.emitted().size()));
-    log.steps.push_back("sleep " + std::to_string(delay.count()));
-  };
-  parts.executable_path = [executable_known]() -> Result<fs::path> {
     if (!executable_known) return error("no /proc");
     return fs::path("/opt/wisplet/bin/wisplet");
   };
@@ -86,13 +88,13 @@ class Lifecycle : public ::testing::Test {
 
 const EmittedEvent kFlush{std::nullopt, "flush", nullptr};
 
-TEST_F(Lifecycle, RestartMarksTheWindowFlushesWaitsThenStartsTheSuccessorAndExits) {
+TEST_F(Lifecycle, RestartMarksTheWindowFlushesThenStartsTheSuccessorAndExits) {
   write_marker("library");
   restart_app(app_, std::string("settings"), recording_parts(log_, app_));
 
   EXPECT_EQ(marker_text(), "settings");  // replaced, no line feed
   EXPECT_EQ(app_.emitted(), std::vector<EmittedEvent>{kFlush});
-  EXPECT_EQ(log_.steps, (std::vector<std::string>{"emitted 1", "sleep 400", "spawn"}));
+  EXPECT_EQ(log_.steps, (std::vector<std::string>{"emitted 1", "spawn"}));
   EXPECT_EQ(log_.program, "/opt/wisplet/bin/wisplet");
   EXPECT_EQ(log_.args, std::vector<std::string>{"--after-exit=4242"});
   EXPECT_EQ(log_.working_dir, "/opt/wisplet/bin");
@@ -101,12 +103,10 @@ TEST_F(Lifecycle, RestartMarksTheWindowFlushesWaitsThenStartsTheSuccessorAndExit
 }
 
 TEST_F(Lifecycle, RestartWithoutALabelLeavesTheMarkerAlone) {
-  restart_app(app_, std::nullopt, recording_parts(log_, app_));
-  EXPECT_FALSE(marker_text());
   write_marker("settings");
   restart_app(app_, std::nullopt, recording_parts(log_, app_));
   EXPECT_EQ(marker_text(), "settings");
-  EXPECT_EQ(app_.exit_requests(), (std::vector<int>{0, 0}));
+  EXPECT_EQ(app_.exit_requests(), std::vector<int>{0});
 }
 
 TEST_F(Lifecycle, ASuccessorThatCannotStartIsReportedAndTheProgramKeepsRunning) {
@@ -114,20 +114,131 @@ TEST_F(Lifecycle, ASuccessorThatCannotStartIsReportedAndTheProgramKeepsRunning) 
   EXPECT_EQ(log_.reports, std::vector<std::string>{"restart failed: No such file or directory"});
   EXPECT_TRUE(app_.exit_requests().empty());
   EXPECT_EQ(marker_text(), "library");  // obeyed at the next start
+  // Nothing has ended: a quit afterwards still ends the program.
+  quit_app(app_, recording_parts(log_, app_));
+  EXPECT_EQ(app_.exit_requests(), std::vector<int>{0});
 }
 
 TEST_F(Lifecycle, AnUnknownExecutableEndsTheProgramWithoutASuccessor) {
   restart_app(app_, std::nullopt, recording_parts(log_, app_, false, /*executable_known=*/false));
-  EXPECT_EQ(log_.steps, (std::vector<std::string>{"emitted 1", "sleep 400"}));
+  EXPECT_EQ(log_.steps, (std::vector<std::string>{"emitted 1"}));
   EXPECT_EQ(app_.exit_requests(), std::vector<int>{0});
 }
 
-TEST_F(Lifecycle, QuitFlushesAndExitsWithZeroAfterTheDelay) {
+TEST_F(Lifecycle, QuitFlushesAndExitsWithZero) {
   app_.fail_emits("no windows");  // a failed flush does not stop the exit
   quit_app(app_, recording_parts(log_, app_));
-  EXPECT_EQ(log_.steps, (std::vector<std::string>{"emitted 0", "sleep 400"}));
   EXPECT_EQ(app_.exit_requests(), std::vector<int>{0});
   EXPECT_FALSE(marker_text());
+}
+
+// Waits (bounded) for what a detached exit thread does; a fixed sleep would make the test flaky.
+template <class Probe>
+bool eventually(Probe probe) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!probe()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Quit and restart close together once crashed the process: the loser's thread asked an
+// application that was already being torn down to exit. The first exit request wins; the others
+// neither exit again, nor start a second successor, nor touch the application at all.
+TEST(LifecycleRace, TheFirstExitRequestWinsAndTheOthersDoNothing) {
+  enum class Ask { Quit, Restart };
+  const std::vector<std::pair<Ask, Ask>> pairs = {
+      {Ask::Quit, Ask::Restart}, {Ask::Restart, Ask::Quit}, {Ask::Quit, Ask::Quit},
+      {Ask::Restart, Ask::Restart}};
+  for (const auto& [first, second] : pairs) {
+    for (int run = 0; run < 50; ++run) {
+      SCOPED_TRACE("pair " + std::to_string(int(first)) + std::to_string(int(second)) + " run " +
+                   std::to_string(run));
+      auto app = std::make_unique<HeadlessApp>();
+      const fs::path dir = fs::temp_directory_path() / ("wisplet-race-" + std::to_string(::getpid()));
+      app->set_data_dir(dir);
+      app->start_ui_thread();
+      auto spawns = std::make_shared<std::atomic<int>>(0);
+      auto late_calls = std::make_shared<std::atomic<int>>(0);
+      auto exited = std::make_shared<std::atomic<bool>>(false);
+      LifecycleParts parts = default_lifecycle_parts();
+      parts.executable_path = [late_calls, exited]() -> Result<fs::path> {
+        if (*exited) ++*late_calls;
+        return fs::path("/opt/wisplet/bin/wisplet");
+      };
+      parts.spawn = [spawns](const fs::path&, const std::vector<std::string>&, const fs::path&) -> Result<void> {
+        ++*spawns;
+        return {};
+      };
+      auto ask = [&](Ask what) {
+        if (what == Ask::Quit) quit_app(*app, parts);
+        else restart_app(*app, std::nullopt, parts);
+      };
+      std::thread other([&] { ask(second); });
+      ask(first);
+      other.join();
+      ASSERT_TRUE(eventually([&] { return app->exit_code().has_value(); }));
+      *exited = true;
+      EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
+      EXPECT_LE(spawns->load(), 1);
+      // The process ends here: the application goes, while a losing thread may still be waking.
+      app.reset();
+      fs::remove_all(dir);
+      EXPECT_EQ(late_calls->load(), 0);
+    }
+  }
+}
+
+// Every page that listens to "flush" answers "flushed" once its edits are stored; the process
+// ends on the last answer, or at the bound when a page never answers.
+class FlushAnswers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("wisplet-flush-" + std::to_string(::getpid()));
+    app_.set_data_dir(dir_);
+    app_.start_ui_thread();
+    for (const char* label : {"note-a", "library"}) {
+      shell::WindowOptions options;
+      options.label = label;
+      ASSERT_TRUE(app_.build_window(options).ok());
+    }
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void answer(const std::string& label) {
+    auto sent = app_.page_call(label, "plugin:event|emit", {{"event", "flushed"}, {"payload", nullptr}});
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(sent.get().ok);
+    app_.flush();
+  }
+
+  fs::path dir_;
+  HeadlessApp app_{config::build_context({})};
+};
+
+TEST_F(FlushAnswers, QuitEndsTheProcessOnceEveryListeningPageHasAnswered) {
+  LifecycleParts parts = default_lifecycle_parts();
+  parts.flush_bound = std::chrono::minutes(5);  // far beyond the test: only the answers end it
+  quit_app(app_, parts);
+  answer("note-a");
+  answer("note-a");  // a page that answers twice counts once
+  EXPECT_TRUE(app_.exit_requests().empty());
+  answer("library");
+  EXPECT_TRUE(eventually([&] { return app_.exit_requests() == std::vector<int>{0}; }));
+}
+
+TEST_F(FlushAnswers, APageThatNeverAnswersHoldsTheEndOnlyUntilTheBound) {
+  LifecycleParts parts = default_lifecycle_parts();
+  parts.flush_bound = std::chrono::milliseconds(50);
+  std::atomic<int> spawned{0};
+  parts.spawn = [&spawned](const fs::path&, const std::vector<std::string>&, const fs::path&) -> Result<void> {
+    ++spawned;
+    return {};
+  };
+  restart_app(app_, std::nullopt, parts);
+  answer("library");  // note-a stays silent
+  EXPECT_TRUE(eventually([&] { return app_.exit_requests() == std::vector<int>{0}; }));
+  EXPECT_EQ(spawned, 1);
 }
 
 TEST(Tray, MenuEntriesInOrder) {

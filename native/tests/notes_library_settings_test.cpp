@@ -1,6 +1,10 @@
 // The library and settings windows: built once with their options, shown again when open, and a
 // failed build restarts the program with the window to reopen.
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "app/app_windows.h"
 #include "notes/window_builders.h"
 #include "notes_fixture.h"
@@ -76,6 +80,33 @@ TEST_F(LibrarySettingsWindowsTest, AFailedBuildRestartsWithTheLabelAndAnswersThe
   app_->fail_builds("library", "again");
   EXPECT_EQ(build_library_window(*app_).error(), "again");
   EXPECT_EQ(restarts().size(), 2u);
+}
+
+// A double-click on a button that opens the settings: the calls overlap, all of them find no
+// window, and all but one build meet the label taken. That is one window, not a failed build.
+TEST_F(LibrarySettingsWindowsTest, OverlappingRequestsLeaveOneShownWindowAndNoRestart) {
+  for (auto show : {&show_settings_window, &show_library_window}) {
+    // Hold the UI thread until every caller has looked and queued its build.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(app_->post([released] { released.wait(); }).ok());
+    const std::size_t posts_before = app_->posts().size();
+    std::vector<std::thread> callers;
+    std::vector<Result<void>> answers(4);
+    for (auto& answer : answers) callers.emplace_back([&, show] { answer = show(*app_); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app_->posts().size() < posts_before + answers.size() &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    release.set_value();
+    for (auto& caller : callers) caller.join();
+    for (const auto& answer : answers) EXPECT_TRUE(answer.ok()) << answer.error();
+  }
+  app_->flush();
+  EXPECT_EQ(live_labels(), (std::vector<std::string>{"settings", "library"}));
+  EXPECT_TRUE(app_->window("settings")->state().visible);
+  EXPECT_TRUE(app_->window("library")->state().visible);
+  EXPECT_TRUE(restarts().empty());
 }
 
 }  // namespace

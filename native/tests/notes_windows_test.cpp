@@ -1,6 +1,7 @@
 // The set of bars on the headless shell: what a sync run keeps, destroys and builds, where it puts
 // a new bar, the start-up windows and the close rule.
 
+#include <future>
 #include <thread>
 
 #include "notes/note_window_layer.h"
@@ -35,6 +36,27 @@ TEST_F(NotesSyncTest, NoVisibleNotesDestroysEveryBarAndLeavesOtherWindows) {
   EXPECT_TRUE(sync({note("a", {{"deleted", true}}), note("b", {{"hidden", true}})}));
   EXPECT_EQ(live_labels(), (std::vector<std::string>{"library"}));
   EXPECT_EQ(app_->destroyed(), (std::vector<std::string>{"note-a", "note-b"}));
+}
+
+// Overlapping saves that hide and show a note: a run that sees a bar whose destroy is queued
+// must not take it for the note's bar, or the note ends visible with no bar once the destroy runs.
+TEST_F(NotesSyncTest, ABarWhoseDestroyIsQueuedCountsAsGoneForLaterRuns) {
+  ASSERT_TRUE(sync({note("a")}));
+  bool rebuilt = false;
+  std::promise<void> done;
+  ASSERT_TRUE(app_->post([&] {
+    // Both runs on the UI thread, the destroy of the first still queued behind this work.
+    EXPECT_TRUE(sync_note_windows(*app_, {note("a", {{"hidden", true}})}, std::nullopt,
+                                  NotePlacement::unplaced()));
+    rebuilt = sync_note_windows(*app_, {note("a")}, std::nullopt, NotePlacement::unplaced());
+    done.set_value();
+  }).ok());
+  done.get_future().wait();
+  app_->flush();
+  EXPECT_TRUE(rebuilt);
+  EXPECT_EQ(live_labels(), (std::vector<std::string>{"note-a"}));
+  EXPECT_EQ(app_->built_windows().size(), 2u);
+  EXPECT_EQ(app_->destroyed(), (std::vector<std::string>{"note-a"}));
 }
 
 TEST_F(NotesSyncTest, OnlyTheJsonValueTrueHidesAndNumericIdsGetNoBar) {
@@ -270,6 +292,27 @@ TEST_F(NotesStartupWindowsTest, OpenNoteWindowsBuildsTheBarsAndTheSyncWindowOnce
 TEST_F(NotesStartupWindowsTest, MissingNotesFileGivesOnlyTheSyncWindow) {
   EXPECT_TRUE(open_note_windows(*app_));
   EXPECT_EQ(live_labels(), (std::vector<std::string>{"sync"}));
+}
+
+// Start-up attempts that all failed leave no "sync" window, and the sync engine would stay off
+// until the next start: the first later run that builds every bar builds it too.
+TEST_F(NotesStartupWindowsTest, ALaterSuccessfulRunBuildsTheMissingSyncWindow) {
+  write_notes({note("a")});
+  app_->fail_builds("sync", "no web view", 31);
+  for (int attempt = 0; attempt < 31; ++attempt) EXPECT_FALSE(open_note_windows(*app_));
+  EXPECT_EQ(live_labels(), (std::vector<std::string>{"note-a"}));
+
+  app_->fail_builds("note-b", "no web view");
+  EXPECT_FALSE(sync_note_windows(*app_, {note("a"), note("b")}, std::nullopt, NotePlacement::unplaced()));
+  EXPECT_EQ(live_labels(), (std::vector<std::string>{"note-a"}));  // a run that failed builds nothing more
+  EXPECT_TRUE(sync_note_windows(*app_, {note("a"), note("b")}, std::nullopt, NotePlacement::unplaced()));
+  EXPECT_EQ(live_labels(), (std::vector<std::string>{"note-a", "note-b", "sync"}));
+  EXPECT_EQ(built("sync")->title, "Wisplet sync");
+}
+
+TEST_F(NotesSyncTest, RunsBeforeTheStartUpWindowsBuildNoSyncWindow) {
+  EXPECT_TRUE(sync({note("a")}));
+  EXPECT_EQ(live_labels(), (std::vector<std::string>{"note-a"}));
 }
 
 TEST_F(NotesStartupWindowsTest, UnreadableNotesTouchNoWindowAndFailedBuildsAskForARetry) {

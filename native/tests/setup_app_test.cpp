@@ -119,6 +119,35 @@ TEST_F(SetupAppTest, AnExistingNotesFileIsLeftAloneEvenWhenEmpty) {
   EXPECT_EQ(live_labels(), (std::vector<std::string>{"sync"}));
 }
 
+// A notes file in a folder that is not mounted yet: a welcome note written over the link would
+// detach the notes from it. The link stays, and the library window says what is wrong.
+TEST_F(SetupAppTest, ANotesFileThatCannotBeLookedUpGetsNoWelcomeNoteAndOpensTheLibrary) {
+  const auto target = data_dir_ / "not-mounted" / "notes.json";
+  std::filesystem::create_symlink(target, data_dir_ / "notes.json");
+  ASSERT_TRUE(run_setup(parts()).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(data_dir_ / "notes.json"));
+  EXPECT_FALSE(std::filesystem::exists(target.parent_path()));
+  EXPECT_TRUE(bar_labels().empty());
+  EXPECT_TRUE(app_->window("library"));
+  EXPECT_TRUE(restarts().empty());
+  // The retries keep failing on the missing target; wait for them to give up, so the retry
+  // thread is done with the app before the test tears it down.
+  ASSERT_TRUE(recorder_.wait_for_line());
+}
+
+TEST_F(SetupAppTest, TemporariesOfAKilledWriteAreRemovedAtStart) {
+  write_file("notes.json", "[]");
+  write_file("notes.json.tmp.4242-0-0badc0de", "[{\"half");
+  write_file("settings.json.tmp.4242-1-0badc0de", "{");
+  write_file("notes.json.bak", "kept");
+  ASSERT_TRUE(run_setup(parts()).ok());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir_))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"notes.json", "notes.json.bak"}));
+}
+
 TEST_F(SetupAppTest, SnapFlagFollowsOnlyABooleanSetting) {
   struct Case {
     std::optional<std::string> settings_file;
@@ -175,7 +204,9 @@ TEST_F(SetupAppTest, ThirtyFailedAttemptsGiveUpWithOneLineAndKeepTheMarker) {
             (std::vector<std::string>{"could not create windows; giving up until the next attempt"}));
   EXPECT_TRUE(std::filesystem::exists(data_dir_ / "reopen"));
   EXPECT_FALSE(app_->window("settings"));
-  EXPECT_TRUE(app_->built_windows().empty());
+  // The user is told at once: the library window shows why there are no bars.
+  ASSERT_EQ(app_->built_windows().size(), 1u);
+  EXPECT_EQ(app_->built_windows()[0].label, "library");
   EXPECT_TRUE(restarts().empty());
 }
 
@@ -319,6 +350,24 @@ TEST_F(SetupAppTest, TrayMenuActsOnTheBarsAndOpensTheWindows) {
   app_->flush();
   EXPECT_TRUE(app_->window("library"));
   EXPECT_TRUE(app_->window("settings"));
+}
+
+// The tray's new note into a file that cannot be read: nothing is stored, and instead of doing
+// nothing the tray shows the library window, which tells why.
+TEST_F(SetupAppTest, TrayNewNoteThatCannotBeStoredShowsTheLibrary) {
+  write_file("notes.json", "{broken");
+  auto real_tray = parts();
+  real_tray.build_tray = build_tray;
+  ASSERT_TRUE(run_setup(real_tray).ok());
+  ASSERT_TRUE(app_->window("library"));
+  app_->user_close("library");
+  app_->flush();
+  ASSERT_FALSE(app_->window("library"));
+  app_->tray_menu("new");
+  app_->flush();
+  EXPECT_TRUE(app_->window("library"));
+  std::ifstream file(data_dir_ / "notes.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "{broken");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,15 @@ class DurabilityTest : public testing_support::StoreTest {
     recording = false;
     StoreTest::TearDown();
   }
+  // The calls, each write's own temporary name ("<name>.tmp.<pid>-<count>-<salt>") shown as
+  // "<name>.tmp".
   std::vector<std::string> recorded() {
     recording = false;
     std::lock_guard lock(calls_mutex);
-    return calls;
+    std::vector<std::string> shown;
+    static const std::regex kTemporary(R"(\.tmp\.[0-9]+-[0-9]+-[0-9a-f]{8})");
+    for (const auto& call : calls) shown.push_back(std::regex_replace(call, kTemporary, ".tmp"));
+    return shown;
   }
   std::vector<std::string> replacement(const std::string& name) {
     return {"fsync " + data_ + "/" + name + ".tmp",

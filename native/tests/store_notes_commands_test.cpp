@@ -64,7 +64,8 @@ TEST_F(NotesCommandsTest, SaveWritesTheMergedListOnceAndAnnouncesIt) {
   ASSERT_EQ(hooks_.syncs.size(), 2u);
   EXPECT_EQ(json(hooks_.syncs[1].notes), expected);
   EXPECT_FALSE(std::filesystem::exists(notes_file().string() + ".tmp"));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "notes.json.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "data"), {}), 1)
+      << "no temporary file stays";
 }
 
 TEST_F(NotesCommandsTest, ASaveThatChangesNothingWritesNothing) {
@@ -248,13 +249,15 @@ TEST_F(NotesCommandsTest, PathAndWriteFailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(blocked.error().rfind("cannot create " + (dir_ / "data").string(), 0), 0u) << blocked.error();
   std::filesystem::remove(dir_ / "data");
 
-  // The temporary file cannot be created.
-  store_text(notes_file(), "[]");
-  std::filesystem::create_directories(dir_ / "data" / "notes.json.tmp" / "in-the-way");
+  // The file is a link into a folder that is gone: neither read nor written.
+  std::filesystem::create_directories(dir_ / "data");
+  std::filesystem::create_symlink(dir_ / "unmounted" / "notes.json", notes_file());
   Result<json> refused = save_notes(*app_, json::array({note("a", 1)}));
   ASSERT_FALSE(refused.ok());
-  EXPECT_NE(refused.error().find("notes.json.tmp: Is a directory"), std::string::npos) << refused.error();
-  EXPECT_EQ(read_file(notes_file()), "[]");
+  EXPECT_NE(refused.error().find("it is a link to " + (dir_ / "unmounted" / "notes.json").string()),
+            std::string::npos) << refused.error();
+  EXPECT_TRUE(std::filesystem::is_symlink(notes_file()));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "unmounted"));
   EXPECT_TRUE(app_->emitted().empty());
   EXPECT_TRUE(hooks_.syncs.empty());
 }
@@ -266,7 +269,8 @@ TEST_F(NotesCommandsTest, TheFileIsReplacedWholeNeverRewrittenInPlace) {
   ASSERT_TRUE(save_notes(*app_, json::array({note("a", 2, "new")})).ok());
   EXPECT_EQ(read_file(dir_ / "old-notes.json"), R"([{"id":"a","updatedAt":1}])");
   EXPECT_EQ(stored(), json::array({note("a", 2, "new")}));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "notes.json.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "data"), {}), 1)
+      << "no temporary file stays";
 }
 
 TEST_F(NotesCommandsTest, ADeeplyNestedIncomingNoteIsNotWritten) {

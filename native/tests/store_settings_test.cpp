@@ -71,7 +71,8 @@ TEST_F(SettingsTest, SaveWritesAnnouncesAndReappliesToTheBars) {
   EXPECT_EQ(json(hooks_.syncs[0].notes), json::parse(R"([{"id":"a","onTop":true}])"));
   EXPECT_EQ(hooks_.syncs[0].expand_id, std::nullopt);
   EXPECT_EQ(hooks_.syncs[0].placement.kind, NotePlacement::Kind::Unplaced);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "settings.json.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "data"), {}), 2)
+      << "notes.json and settings.json, no temporary file";
 }
 
 TEST_F(SettingsTest, SnapFlagFollowsOnlyABoolSnap) {
@@ -103,11 +104,12 @@ TEST_F(SettingsTest, ARefusedEventStopsBeforeTheWindowWork) {
   EXPECT_TRUE(hooks_.syncs.empty());
 }
 
-TEST_F(SettingsTest, UnreadableNotesAfterwardsEndTheSaveAfterTheEvent) {
+// The settings are stored and announced: that is the save's result, whatever the notes are.
+TEST_F(SettingsTest, UnreadableNotesAfterwardsDoNotTurnTheSaveIntoAFailure) {
   store_text(notes_file(), "");
   Result<json> saved = save_settings(*app_, kSettings);
-  ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error().rfind("notes.json is unreadable: ", 0), 0u) << saved.error();
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(*saved, nullptr);
   EXPECT_EQ(*load_settings(*app_), kSettings);
   EXPECT_EQ(hooks_.snap_flags, std::vector<bool>{false});
   EXPECT_EQ(app_->count("settings-changed"), 1);
@@ -120,12 +122,15 @@ TEST_F(SettingsTest, FailuresBeforeTheWriteChangeNothing) {
   EXPECT_EQ(save_settings(*app_, kSettings).error(), "no home directory");
   app_->fail_data_dir(std::nullopt);
 
-  store_text(settings_file(), R"({"snap":true})");
-  std::filesystem::create_directories(dir_ / "data" / "settings.json.tmp" / "in-the-way");
+  // The file's place is taken by a directory that cannot be replaced.
+  std::filesystem::create_directories(settings_file() / "in-the-way");
   Result<json> refused = save_settings(*app_, kSettings);
   ASSERT_FALSE(refused.ok());
-  EXPECT_NE(refused.error().find("settings.json.tmp: Is a directory"), std::string::npos) << refused.error();
-  EXPECT_EQ(read_file(settings_file()), R"({"snap":true})");
+  EXPECT_NE(refused.error().find("cannot replace " + settings_file().string()), std::string::npos)
+      << refused.error();
+  EXPECT_TRUE(std::filesystem::is_directory(settings_file() / "in-the-way"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "data"), {}), 1)
+      << "the temporary file is removed";
   EXPECT_TRUE(hooks_.snap_flags.empty());
   EXPECT_TRUE(app_->emitted().empty());
   EXPECT_TRUE(hooks_.syncs.empty());
@@ -170,7 +175,7 @@ TEST_F(SettingsTest, ConcurrentSavesAreSerialisedAndTheLastOneHolds) {
   EXPECT_EQ(flags.back(), events.back().payload["snap"].get<bool>());
 }
 
-TEST_F(SettingsTest, ThePoisonedStoreLockStopsOnlyTheNotesStep) {
+TEST_F(SettingsTest, ThePoisonedStoreLockStopsOnlyTheNotesStepNotTheSave) {
   std::thread([&] {
     try {
       auto guard = app_->try_state<Store>()->lock();
@@ -179,8 +184,7 @@ TEST_F(SettingsTest, ThePoisonedStoreLockStopsOnlyTheNotesStep) {
     }
   }).join();
   Result<json> saved = save_settings(*app_, kSettings);
-  ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), kPoisonedLockText);
+  ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(*load_settings(*app_), kSettings);
   EXPECT_EQ(app_->count("settings-changed"), 1);
   EXPECT_TRUE(hooks_.syncs.empty());

@@ -102,7 +102,6 @@ async function main(): Promise<void> {
     const auth = new AuthService(db, keys, () => url, { autoConfirm: o.autoConfirm, jwtExpirySeconds: o.jwtExpirySeconds });
     const realtime = new Realtime(db, cache, keys, published);
     await realtime.start({ host: cluster.socketDir, port: cluster.port, user: cluster.superuser, database: 'postgres' });
-    cleanups.push(() => realtime.stop());
 
     const server = createStandInServer({ db, cache, keys, auth, realtime });
     await new Promise<void>((ok, bad) => {
@@ -110,6 +109,9 @@ async function main(): Promise<void> {
       server.listen(o.port, '127.0.0.1', () => ok());
     });
     cleanups.push(() => new Promise<void>((ok) => { server.close(() => ok()); server.closeAllConnections(); }));
+    // Cleanups run last first: the realtime sockets, which the HTTP server no longer counts as
+    // its connections but still waits for, go before the server is closed.
+    cleanups.push(() => realtime.stop());
     url = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
 
     if (process.send) {

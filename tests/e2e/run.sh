@@ -6,7 +6,7 @@
 #   bash tests/e2e/run.sh            every test in tests/e2e/desktop/ and tests/e2e/browser/
 #   bash tests/e2e/run.sh --bench    the desktop benchmarks instead (they print their figures)
 #   bash tests/e2e/run.sh --bench bars   only the benchmarks whose file name holds "bars"
-#   bash tests/e2e/run.sh FILE...        only these test files
+#   bash tests/e2e/run.sh FILE...        only these test files (the reliability run uses this)
 #
 # Exits with node's status; node's own summary is the last thing printed.
 set -uo pipefail
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/../.."
 if [ -z "${WISPLET_E2E_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null 2>&1 \
    && unshare --net true 2>/dev/null; then
   export WISPLET_E2E_NETNS=1
-  exec unshare --net bash -c 'ip link set lo up 2>/dev/null; exec bash "$0" "$@"' "$0" "$@"
+  exec unshare --net bash -c 'ip link set lo up 2>/dev/null; bash tests/e2e/connected-netns.sh; exec bash "$0" "$@"' "$0" "$@"
 fi
 
 mode=test

@@ -266,6 +266,41 @@ describe('NotesModel in a desktop window', () => {
     expect(shell.callsTo('save_notes')).toHaveLength(1)
   })
 
+  // The shell ends the process once every page has answered; an answer before the save is stored
+  // would let the edit be lost.
+  it('answers the shell\'s flush with "flushed" only once every save sent so far is answered', async () => {
+    const model = await loadedModel()
+    const answers: Array<() => void> = []
+    shell.answer('save_notes', () => new Promise<null>((resolve) => answers.push(() => resolve(null))))
+    const flushed = () => shell.emitted().filter((sent) => sent.event === 'flushed')
+
+    model.update('a', { body: 'timer save' })
+    await vi.advanceTimersByTimeAsync(400) // the batched save is on its way
+    model.update('b', { body: 'typed just before quit' })
+    shell.send('flush')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(shell.argsOf('save_notes')).toHaveLength(2)
+    expect(flushed()).toHaveLength(0)
+
+    answers[1]() // the flush's own save first: the earlier one is still out
+    await vi.advanceTimersByTimeAsync(0)
+    expect(flushed()).toHaveLength(0)
+    answers[0]()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(flushed()).toHaveLength(1)
+
+    // Nothing pending and nothing out: answered at once. A failed save is answered too.
+    shell.send('flush')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(flushed()).toHaveLength(2)
+    shell.fail('save_notes', 'disk full')
+    model.update('a', { body: 'lost?' })
+    shell.send('flush')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(flushed()).toHaveLength(3)
+    expect(model.error).toBe('disk full')
+  })
+
   it('stops following changes and leaves pending ones unsaved when stopped', async () => {
     const model = new NotesModel()
     const stop = model.start()

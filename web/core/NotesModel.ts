@@ -1,7 +1,7 @@
 // One window's copy of all notes. Changes apply to the copy at once and reach storage in one
 // batch shortly after the last of them; every reload merges into the copy by id and updatedAt,
 // so a reload never loses a note this page holds or a change it has not saved yet.
-import { follow, invoke, isDesktop } from '../shell/bridge'
+import { emit, follow, invoke, isDesktop } from '../shell/bridge'
 import { errorText, type Note } from './note'
 import { noteTime, readNote } from './note-fields'
 import { mergeById, newNoteId } from './note-merge'
@@ -27,6 +27,8 @@ export class NotesModel {
   private held: Note[] = []
   private readonly pending = new Map<string, Note>()
   private saveTimer: ReturnType<typeof setTimeout> | undefined
+  /** Saves sent and not answered yet. */
+  private readonly saving = new Set<Promise<void>>()
   private state: NotesState = { notes: [], loaded: false, error: null }
   private readonly listeners = new Set<Listener>()
   private readonly drafts = new Set<Draft>()
@@ -61,7 +63,14 @@ export class NotesModel {
     const onLeave = () => void this.flush()
     window.addEventListener('blur', onLeave)
     window.addEventListener('beforeunload', onLeave)
-    const stopFlushEvent = isDesktop ? follow('flush', () => void this.flush()) : () => {}
+    // The shell ends the process once every page has answered "flushed" (or after its bound).
+    const stopFlushEvent = isDesktop
+      ? follow('flush', () => {
+          void this.flush()
+            .then(() => this.settled())
+            .finally(() => emit('flushed').catch(() => {}))
+        })
+      : () => {}
     void this.reload()
     return () => {
       stopWatching()
@@ -115,13 +124,24 @@ export class NotesModel {
     if (this.pending.size === 0) return
     const batch = [...this.pending.values()]
     this.pending.clear()
+    const saved = storeNotes(batch).then(
+      () => this.publish({ error: null }),
+      (failure) => {
+        for (const note of batch) if (!this.pending.has(note.id)) this.pending.set(note.id, note)
+        this.publish({ error: errorText(failure) })
+      },
+    )
+    this.saving.add(saved)
     try {
-      await storeNotes(batch)
-      this.publish({ error: null })
-    } catch (failure) {
-      for (const note of batch) if (!this.pending.has(note.id)) this.pending.set(note.id, note)
-      this.publish({ error: errorText(failure) })
+      await saved
+    } finally {
+      this.saving.delete(saved)
     }
+  }
+
+  /** Resolves once every save sent so far has been answered. */
+  async settled(): Promise<void> {
+    await Promise.allSettled([...this.saving])
   }
 
   /** Changes a held note; an id this page does not hold is ignored. */

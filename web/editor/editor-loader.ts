@@ -1,5 +1,5 @@
 // The rich-text editor's code is most of the page's script, so it is a chunk of its own, loaded
-// on first use. A page that will probably show it loads it early, once it has nothing else to do.
+// on first use. A page that will probably show it starts the load at the first sign of use.
 type RichEditorModule = typeof import('./RichEditor')
 
 let loading: Promise<RichEditorModule> | null = null
@@ -13,47 +13,22 @@ export function loadRichEditor(): Promise<RichEditorModule> {
   return loading
 }
 
-interface IdleWindow {
-  requestIdleCallback?: (callback: () => void, options?: { timeout: number }) => number
-  cancelIdleCallback?: (handle: number) => void
-  setTimeout: typeof setTimeout
-  clearTimeout: typeof clearTimeout
-}
-
-/** Even a page that never turns idle loads it this long after asking. */
-const IDLE_TIMEOUT_MS = 10_000
-/** Without an idle callback (WebKitGTK has none), the page counts as idle when timers of this step... */
-const QUIET_STEP_MS = 100
-/** ...run this many times in a row no later than this. */
-const QUIET_STEPS = 3
-const QUIET_LATENESS_MS = 20
-
 /**
- * Calls back once the page's thread has been free for a while: by the browser's idle callback, or
- * else when a few short timers in a row have run on time. Many windows starting together keep
- * each other's timers late, so they wait for the start-up to end rather than add to it.
+ * Starts loading the editor at the first press on the page or the first time it takes the focus;
+ * returns the function that calls it off. A note window expands with a double-click, so its first
+ * press starts the load before the expand, and keys typed meanwhile wait for the editor. Idle
+ * windows never load it: fifty bars would each evaluate and keep an editor they may never show.
  */
-export function whenIdle(win: IdleWindow, callback: () => void, now: () => number): () => void {
-  if (typeof win.requestIdleCallback === 'function') {
-    const handle = win.requestIdleCallback(callback, { timeout: IDLE_TIMEOUT_MS })
-    return () => win.cancelIdleCallback?.(handle)
+export function loadRichEditorOnFirstTouch(
+  win: Pick<Window, 'addEventListener' | 'removeEventListener'> = window,
+  load: () => Promise<unknown> = loadRichEditor,
+): () => void {
+  const events = ['pointerdown', 'mousedown', 'focus'] as const
+  const stop = () => events.forEach((name) => win.removeEventListener(name, start, true))
+  function start() {
+    stop()
+    void load().catch(() => {})
   }
-  const started = now()
-  let calm = 0
-  let timer: ReturnType<typeof setTimeout>
-  const step = () => {
-    const due = now() + QUIET_STEP_MS
-    timer = win.setTimeout(() => {
-      calm = now() - due <= QUIET_LATENESS_MS ? calm + 1 : 0
-      if (calm >= QUIET_STEPS || now() - started >= IDLE_TIMEOUT_MS) callback()
-      else step()
-    }, QUIET_STEP_MS)
-  }
-  step()
-  return () => win.clearTimeout(timer)
-}
-
-/** Starts loading the editor once the page is idle; returns the function that calls it off. */
-export function loadRichEditorWhenIdle(win: IdleWindow = window, now: () => number = () => performance.now()): () => void {
-  return whenIdle(win, () => void loadRichEditor().catch(() => {}), now)
+  events.forEach((name) => win.addEventListener(name, start, true))
+  return stop
 }

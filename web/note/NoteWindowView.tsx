@@ -5,7 +5,7 @@ import type { Note } from '../core/note'
 import { noteColor, noteColorVars } from '../core/note-colors'
 import { filterNotes, noteTitle, tagCounts } from '../core/note-text'
 import { barSizes, panelSizes, type SizeEntry } from '../core/settings'
-import { loadRichEditorWhenIdle, TypeAhead } from '../editor'
+import { loadRichEditorOnFirstTouch, TypeAhead } from '../editor'
 import { arrangeNotes, discard, openLibrary, openSettings, showAllNotes, showNote } from './commands'
 import type { Size } from './geometry/types'
 import { buildNoteMenu } from './menu/note-menu'
@@ -132,11 +132,9 @@ export function NoteWindowView({ noteId, start = SHELL_START, createPage = realN
 
   useEffect(() => page.watchFocus(), [page])
 
-  // The editor's code loads on demand, but a note window is likely to need it: load it once the
-  // page has settled, so the first expand does not wait for it.
-  useEffect(() => {
-    if (settingsLoaded) return loadRichEditorWhenIdle()
-  }, [settingsLoaded])
+  // The editor's code loads on demand: from the bar's first press (a double-click's first half) or
+  // focus, so an expand seldom waits for it; keys typed before it is ready wait for it.
+  useEffect(() => loadRichEditorOnFirstTouch(), [])
 
   useEffect(() => {
     if (!expanded) return

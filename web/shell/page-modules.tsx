@@ -1,16 +1,14 @@
 // The views and the sync entry points that page start-up hands a window to, and the sync pieces
-// the library and settings views show. Pieces not built yet are a plain stand-in that says so;
-// each is replaced here by its module when it lands.
+// the library and settings views show.
 //
-// The sync (and its service client) loads on demand: note bars and the tip never use it, and
-// every bar's page would otherwise carry it.
+// Only the bar's and the tip's views are part of the main bundle. Every other view, and the sync
+// with its service client, is a chunk of its own, loaded by the window that uses it: fifty bars
+// would otherwise each evaluate and keep the library, the settings, the administrator page and
+// the sync they never show.
 import { lazy, Suspense, type ComponentType } from 'react'
-import { LibraryView } from '../library/LibraryView'
 import { NoteWindowView } from '../note/NoteWindowView'
 import { TipView } from '../note/TipView'
-import { SettingsView } from '../settings/SettingsView'
 import { defaultSyncStatus, type SyncStatus } from '../sync/status'
-import { PendingView } from './PendingView'
 
 export type { SyncStatus }
 
@@ -20,7 +18,9 @@ export const notConfiguredStatus: SyncStatus = Object.freeze(defaultSyncStatus(f
 export interface PageModules {
   NoteWindowView: ComponentType<{ noteId: string }>
   TipView: ComponentType
+  /** Loaded on demand; shows nothing until then. */
   LibraryView: ComponentType
+  /** Loaded on demand; shows nothing until then. */
   SettingsView: ComponentType
   /**
    * Sign-in, sign-up and the sync state: in the settings window, and in a dialog of the browser
@@ -42,13 +42,15 @@ export interface PageModules {
 
 const loadSync = () => import('../sync')
 
+const LibraryView = lazy(async () => ({ default: (await import('../library/LibraryView')).LibraryView }))
+const SettingsView = lazy(async () => ({ default: (await import('../settings/SettingsView')).SettingsView }))
 const LoadedAccountView = lazy(async () => ({ default: (await loadSync()).AccountView }))
 const AccountView = () => (
   <Suspense fallback={null}>
     <LoadedAccountView />
   </Suspense>
 )
-const AdminConsole = lazy(async () => ({ default: () => <PendingView name="admin" /> }))
+const AdminConsole = lazy(() => import('../admin/Admin'))
 
 function reportLoadFailure(failure: unknown): void {
   console.error('the sync could not be loaded', failure)

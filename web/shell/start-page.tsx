@@ -21,11 +21,7 @@ export interface PageEnvironment {
 function viewFor(route: Exclude<PageRoute, { kind: 'sync' }>, modules: PageModules): ReactElement {
   switch (route.kind) {
     case 'admin':
-      return (
-        <Suspense fallback={null}>
-          <modules.AdminConsole />
-        </Suspense>
-      )
+      return <modules.AdminConsole />
     case 'note':
       return <modules.NoteWindowView noteId={route.noteId!} />
     case 'settings':
@@ -58,7 +54,10 @@ export function startPage(env: PageEnvironment, modules: PageModules): Root | nu
   const root = createRoot(env.root)
   root.render(
     <StrictMode>
-      <CrashScreen>{viewFor(route, modules)}</CrashScreen>
+      <CrashScreen>
+        {/* Views loaded on demand show nothing until their chunk is there. */}
+        <Suspense fallback={null}>{viewFor(route, modules)}</Suspense>
+      </CrashScreen>
     </StrictMode>,
   )
   return root

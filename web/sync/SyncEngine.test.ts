@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { storeNotes as storeLocal } from '../core'
 import { note } from '../core/testing/note-builder'
 import { noteToRow } from './row-mapping'
 import { SYNC_KEYS } from './sync-storage'
@@ -122,6 +123,46 @@ describe('pull', () => {
       { kind: 'after-time', time: writeTime },
     ])
     expect(h.counts.saves.map((saved) => saved.length)).toEqual([500, 500, 200])
+  })
+
+  it('loads the local notes once per pull and saves in batches that grow with them', async () => {
+    const h = harness()
+    h.service.writeRows(manyNotes(20_000).map(noteToRow))
+    await h.startSignedIn()
+    expect(h.stored()).toHaveLength(20_000)
+    const sizes = h.counts.saves.map((saved) => saved.length)
+    expect(sizes.reduce((a, b) => a + b, 0)).toBe(20_000)
+    expect(sizes.length).toBeLessThan(20)
+    // The prune at start, the push and the pull; the prune after the sync waits for its 24 h.
+    expect(h.counts.loads).toBe(3)
+  })
+
+  it('an edit made here during a pull survives it, and the cursor moves only with what was saved', async () => {
+    const h = harness({ notes: [note('n00600', { updatedAt: 1 })], storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.pushed]: '10' } })
+    h.service.writeRows(manyNotes(700).map(noteToRow))
+    const pull = h.service.pullPage.bind(h.service)
+    h.service.pullPage = async (from) => {
+      if (from.kind === 'same-time') {
+        // The user edits a note that the next page brings in an older version of.
+        await storeLocal([note('n00600', { updatedAt: 9_999_999, body: 'typed during the pull' })])
+      }
+      return pull(from)
+    }
+    await h.startSignedIn()
+    expect(h.storedById().get('n00600')!.body).toBe('typed during the pull')
+    expect(h.stored()).toHaveLength(700)
+  })
+
+  it('a failed save leaves the cursor at the last saved page', async () => {
+    const h = harness()
+    h.service.writeRows(manyNotes(500).map(noteToRow))
+    const firstTime = serviceTime(h.service.clock - 1000)
+    h.service.writeRows(manyNotes(10).map((n) => noteToRow({ ...n, id: `z${n.id}` })))
+    h.failSaves(new Error('disk full'), 2)
+    await h.startSignedIn()
+    expect(h.engine.status).toMatchObject({ state: 'error', error: 'disk full' })
+    expect(h.key(SYNC_KEYS.cursor)).toBe(firstTime)
+    expect(h.stored()).toHaveLength(500)
   })
 
   it('pages on past a full page into later write times', async () => {

@@ -1,6 +1,7 @@
 // The sync engine: pushes local changes to the service, pulls the service's changes into the local
 // notes, forgets old tombstones and notes that vanished while the machine was away, and publishes a
-// status for the views. It keeps no copy of the notes: it loads them afresh whenever it needs them.
+// status for the views. It keeps no copy of the notes beyond the step at hand: every push, pull,
+// prune and expiry check loads them afresh.
 import type { Note } from '../core'
 import { noteToRow, rowId, rowToNote, type PulledRow } from './row-mapping'
 import { SYNC_KEYS, type SyncStorage } from './sync-storage'
@@ -56,6 +57,18 @@ function userOf(session: AuthSession | null): SyncUser | null {
   const user = session?.user
   if (!user || typeof user.id !== 'string') return null
   return { id: user.id, email: typeof user.email === 'string' ? user.email : null }
+}
+
+/** The rows that are new here or newer than the local note, as notes; a tie keeps the local one. */
+export function newerNotes(rows: readonly unknown[], local: ReadonlyMap<string, Note>): Note[] {
+  const kept: Note[] = []
+  for (const row of rows) {
+    const id = rowId(row)
+    const held = id === null ? undefined : local.get(id)
+    const note = rowToNote(row, held)
+    if (note && (!held || note.updatedAt > Number(held.updatedAt))) kept.push(note)
+  }
+  return kept
 }
 
 /**
@@ -234,34 +247,39 @@ export class SyncEngine {
     storage.write(SYNC_KEYS.pushed, newest)
   }
 
-  /** Pulls every row changed since the cursor, page by page, saving each page as it comes. */
+  /**
+   * Pulls every row changed since the cursor. The local notes are loaded once per pull and the
+   * notes kept are saved in batches that grow with the local list: a load or a save costs the
+   * whole list, so loading and saving at every page of 500 would make a pull of n rows cost n².
+   * Storage merges newer-wins, so an edit made here during the pull survives the save. The
+   * cursor moves only with what has been saved.
+   */
   private async pull(): Promise<void> {
-    const { storage, service } = this.options
+    const { storage, service, notes } = this.options
     const stored = storage.text(SYNC_KEYS.cursor)
     let from: PullFrom | null = stored ? overlapStart(stored) : { kind: 'from-start' }
+    const local = new Map((await notes.fetchNotes()).map((note) => [note.id, note]))
+    let pending: Note[] = []
+    let pendingCursor: string | null = null
+    const save = async () => {
+      if (pending.length > 0) await notes.storeNotes(pending)
+      pending = []
+      if (pendingCursor !== null) storage.write(SYNC_KEYS.cursor, pendingCursor)
+      pendingCursor = null
+    }
     while (from) {
       const rows: unknown = await service!.pullPage(from)
       if (!Array.isArray(rows)) throw new Error('the service answered a pull with something other than rows')
-      if (rows.length > 0) {
-        await this.saveNewer(rows)
-        const lastTime = (rows.at(-1) as PulledRow | null)?.server_updated_at
-        if (typeof lastTime === 'string') storage.write(SYNC_KEYS.cursor, lastTime)
+      for (const note of newerNotes(rows, local)) {
+        pending.push(note)
+        local.set(note.id, note)
       }
+      const lastTime = (rows.at(-1) as PulledRow | undefined)?.server_updated_at
+      if (typeof lastTime === 'string') pendingCursor = lastTime
+      if (pending.length === 0 || pending.length >= Math.max(PAGE_SIZE, local.size / 4)) await save()
       from = nextPullFrom(from, rows)
     }
-  }
-
-  /** Saves, in one save, the rows that are new here or newer than the local note; a tie keeps it. */
-  private async saveNewer(rows: unknown[]): Promise<void> {
-    const local = new Map((await this.options.notes.fetchNotes()).map((note) => [note.id, note]))
-    const kept: Note[] = []
-    for (const row of rows) {
-      const id = rowId(row)
-      const held = id === null ? undefined : local.get(id)
-      const note = rowToNote(row, held)
-      if (note && (!held || note.updatedAt > Number(held.updatedAt))) kept.push(note)
-    }
-    if (kept.length > 0) await this.options.notes.storeNotes(kept)
+    await save()
   }
 
   /** After 30 days without a sync, forgets the notes the service no longer has and nobody changed since. */

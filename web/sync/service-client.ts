@@ -34,15 +34,18 @@ let client: SupabaseClient | null = null
 export function serviceClient(): SupabaseClient | null {
   if (!made) {
     made = true
-    const { syncUrl, syncKey } = buildSettings
-    client = syncUrl && syncKey
-      ? createServiceClient({ url: syncUrl, key: syncKey, readSessionFromAddress: !isDesktop })
+    client = syncConfigured()
+      ? createServiceClient({ url: buildSettings.syncUrl, key: buildSettings.syncKey, readSessionFromAddress: !isDesktop })
       : null
   }
   return client
 }
 
-/** True when this build has a sync service. */
+/**
+ * True when this build has a sync service. Asks the build settings only: on the desktop only the
+ * sync window may hold a client, since clients in several windows would each refresh the one
+ * shared session.
+ */
 export function syncConfigured(): boolean {
-  return serviceClient() !== null
+  return buildSettings.syncUrl !== '' && buildSettings.syncKey !== ''
 }

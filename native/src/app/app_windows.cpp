@@ -21,16 +21,27 @@ Result<void> build(shell::App& app, const shell::WindowOptions& options) {
   return {};
 }
 
+void bring_forward(shell::Window& window) {
+  (void)window.unminimize();
+  (void)window.show();
+  (void)window.set_focus();
+}
+
 Result<void> show_or_build(shell::App& app, const char* label,
                            Result<void> (*build_window)(shell::App&)) {
   if (auto window = app.get_window(label)) {
-    (void)window->unminimize();
-    (void)window->show();
-    (void)window->set_focus();
+    bring_forward(*window);
     return {};
   }
   auto built = build_window(app);
-  if (!built.ok()) notes::request_restart(app, std::string(label));
+  if (built.ok()) return built;
+  // Two calls that overlap both find no window, and the later build meets the label taken: the
+  // window is there, which is all either call asked for. Only a build that left no window restarts.
+  if (auto window = app.get_window(label)) {
+    bring_forward(*window);
+    return {};
+  }
+  notes::request_restart(app, std::string(label));
   return built;
 }
 

@@ -2,9 +2,14 @@
 // How the program ends its own process: quit, and restart, which starts a fresh instance that
 // waits for this one ("--after-exit=<pid>") and may reopen one window named in the "reopen"
 // marker. Both first send "flush" to every page, so pending edits are written, and end the
-// process 400 ms later with exit code 0.
+// process with exit code 0 once every page that listens to "flush" has answered "flushed" and
+// the notes file is not being written, or after kFlushBound at the latest.
 //
-// Threads: any. Neither call waits: the delay, the start of the successor and the exit request
+// The first exit request wins: once quit, or a restart whose successor has started, has asked
+// the shell to exit, every later quit or restart does nothing (no second successor, and no
+// thread that reaches into an application being torn down).
+//
+// Threads: any. Neither call waits: the wait, the start of the successor and the exit request
 // happen on a detached thread of their own.
 
 #include <chrono>
@@ -23,11 +28,12 @@ namespace wisplet::app {
 
 inline constexpr std::string_view kFlushEvent = "flush";
 inline constexpr std::string_view kReopenMarkerName = "reopen";
-inline constexpr std::chrono::milliseconds kExitDelay{400};
+// How long the pages get to store their edits before the process ends all the same.
+inline constexpr std::chrono::milliseconds kFlushBound{10000};
 
 // What restart and quit reach outside the process, replaceable in tests.
 struct LifecycleParts {
-  std::function<void(std::chrono::milliseconds)> sleep;
+  std::chrono::milliseconds flush_bound = kFlushBound;
   // The running executable's full path, or an error when it cannot be found.
   std::function<Result<std::filesystem::path>()> executable_path;
   // Starts `program` with exactly `args` (no program name) in `working_dir`; the new process
@@ -45,19 +51,22 @@ struct LifecycleParts {
 LifecycleParts default_lifecycle_parts();
 
 // Writes `label` into the "reopen" marker beside notes.json (when given and the notes path
-// resolves; a write error is ignored), sends "flush", and on a detached thread, 400 ms later,
-// starts the executable again with the single argument "--after-exit=<pid>" in its own folder and
+// resolves; a write error is ignored), sends "flush", and on a detached thread, once the pages
+// have answered (see above), starts the executable again with the single argument "--after-exit=<pid>" in its own folder and
 // asks the shell to exit with 0. When the successor cannot start, writes "restart failed: <why>"
 // and keeps running; when the executable's path is unknown, exits with 0 without a successor.
 void restart_app(shell::App& app, const std::optional<std::string>& label);
 void restart_app(shell::App& app, const std::optional<std::string>& label, const LifecycleParts& parts);
 
-// Sends "flush" and, on a detached thread, 400 ms later asks the shell to exit with 0.
+// Sends "flush" and, on a detached thread, once the pages have answered, asks the shell to exit
+// with 0.
 void quit_app(shell::App& app);
 void quit_app(shell::App& app, const LifecycleParts& parts);
 
-// The body of the restart thread.
-void restart_thread(shell::App& app, const LifecycleParts& parts);
+
+// Ends the process without asking the pages (they can no longer answer): waits only for a write
+// of the notes file that is under way, then asks the shell to exit with 0. First exit wins here too.
+void end_without_pages(shell::App& app);
 
 // The marker's path for this program: beside notes.json.
 Result<std::filesystem::path> reopen_marker_path(shell::App& app);

@@ -43,7 +43,6 @@ Result<void> spawn_detached(const std::filesystem::path& program, const std::vec
 
 LifecycleParts default_lifecycle_parts() {
   LifecycleParts parts;
-  parts.sleep = [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); };
   parts.executable_path = running_executable;
   parts.spawn = spawn_detached;
   parts.current_pid = [] { return static_cast<std::uint32_t>(getpid()); };

@@ -10,6 +10,7 @@
 #include "app/app_windows.h"
 #include "app/tray.h"
 #include "notes/arrange_windows.h"
+#include "shell/end_request.h"
 #include "notes/note_commands.h"
 #include "notes/note_rules.h"
 #include "notes/note_window_layer.h"
@@ -19,6 +20,7 @@
 #include "notes/snap_flag.h"
 #include "store/note_record.h"
 #include "store/notes_file.h"
+#include "store/atomic_file.h"
 #include "store/notes_store.h"
 #include "store/settings_file.h"
 #include "store/store_hooks.h"
@@ -101,7 +103,9 @@ Result<void> start_background_work(shell::App& app) {
 
 void connect_tray_actions(TrayActions& actions) {
   fill<decltype(actions.new_note)>(actions.new_note, [](shell::App& app) {
-    (void)store::create_note(app, {}, true);
+    // A note that cannot be stored (the file is unreadable, say) is shown to the user where the
+    // notes are: the library window tells what is wrong and where the file is.
+    if (!store::create_note(app, {}, true).ok()) (void)show_library_window(app);
   });
   fill<decltype(actions.show_library)>(actions.show_library,
                                        [](shell::App& app) { (void)show_library_window(app); });
@@ -126,6 +130,8 @@ void connect_window_hooks(shell::App& app, const SetupParts& parts) {
     connect_snap_note(app, *bodies);
   }
   if (auto* hooks = app.try_state<store::StoreHooks>()) connect_store_hooks(app, *hooks);
+  if (!app.try_state<shell::EndRequest>() && parts.quit_app)
+    app.manage(std::make_shared<shell::EndRequest>(shell::EndRequest{parts.quit_app, parts.end_without_pages}));
   if (!app.try_state<notes::RestartRequest>() && parts.restart_app)
     app.manage(std::make_shared<notes::RestartRequest>(notes::RestartRequest{parts.restart_app}));
 }
@@ -133,9 +139,10 @@ void connect_window_hooks(shell::App& app, const SetupParts& parts) {
 Result<void> write_welcome_note_if_missing(shell::App& app) {
   auto path = store::notes_path(app);
   if (!path.ok()) return error(path.error());
-  std::error_code missing;
-  (void)std::filesystem::status(*path, missing);
-  if (!missing) return {};
+  // Only a file that does not exist is a first start. One that cannot be looked up (a link into a
+  // folder not mounted yet) is left alone; the start-up windows then tell the user.
+  auto found = store::look_up_file(*path);
+  if (!found.ok() || *found == store::FileLookup::Present) return {};
   auto welcome = store::make_note({std::string(kWelcomeTag)}, std::string(kWelcomeBody));
   // No command can run yet, so the first write needs no Store lock, and no window hears of it.
   return store::write_json_atomic(*path, store::NoteList{std::move(welcome)});
@@ -173,16 +180,32 @@ void startup_retry_thread(shell::App& app, SetupParts parts) {
   parts.report("could not create windows; giving up until the next attempt");
 }
 
+static void remove_stale_temporaries(shell::App& app) {
+  auto path = store::notes_path(app);
+  if (!path.ok()) return;
+  for (const char* name : {"notes.json", "settings.json"})
+    store::remove_stale_temporaries(path->parent_path(), name);
+}
+
 Result<void> open_startup_windows(shell::App& app, const SetupParts& parts) {
   if (notes::open_note_windows(app)) {
     reopen_marked_window(app, parts);
     return {};
+  }
+  // Notes that cannot be read leave no bar to show: the library window tells the user at once
+  // what is wrong and where the file is, while the retries wait for the file to be mended.
+  if (!store::load_notes_locked(app).ok() && !app.get_window(kLibraryLabel)) {
+    if (auto built = build_library_window(app); !built.ok())
+      parts.report("cannot open the library window: " + built.error());
   }
   return start_detached([&app, parts] { startup_retry_thread(app, parts); });
 }
 
 Result<void> setup_app(shell::App& app, const SetupParts& parts) {
   connect_window_hooks(app, parts);
+  // No command runs yet, and the program holds the data directory's writer lock: temporaries of
+  // a write that was killed are nobody's.
+  remove_stale_temporaries(app);
   WISPLET_TRY(write_welcome_note_if_missing(app));
   notes::SNAP_ENABLED = store::snap_setting(store::read_settings(app));
   WISPLET_TRY(parts.build_tray(app));

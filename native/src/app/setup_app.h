@@ -28,6 +28,10 @@ struct SetupParts {
   // Restarts the program, writing the label of the window to reopen first; registered as the
   // window code's RestartRequest.
   std::function<void(shell::App&, const std::optional<std::string>& reopen_label)> restart_app;
+  // The program's quit, for ends that come from outside (signals, shutdown, a lost display);
+  // registered as the shell's EndRequest.
+  std::function<void(shell::App&)> quit_app;
+  std::function<void(shell::App&)> end_without_pages;
   // The pause before each retry of the start-up windows.
   std::function<void()> retry_pause = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
   int retry_attempts = 30;
@@ -49,11 +53,13 @@ Result<void> setup_app(shell::App& app, const SetupParts& parts);
 // request. Fills only empty members, so a test's recorder stays.
 void connect_window_hooks(shell::App& app, const SetupParts& parts);
 
-// Writes the welcome note when "notes.json" does not exist (its metadata cannot be read).
+// Writes the welcome note when "notes.json" does not exist. A file that exists, readable or not,
+// and one that cannot be looked up are left alone.
 Result<void> write_welcome_note_if_missing(shell::App& app);
 
-// One attempt at the start-up windows; then the reopen step, or the retry thread. Fails only when
-// the retry thread cannot be started.
+// One attempt at the start-up windows; then the reopen step, or the retry thread (and, when the
+// notes cannot be read, the library window, which shows why). Fails only when the retry thread
+// cannot be started.
 Result<void> open_startup_windows(shell::App& app, const SetupParts& parts);
 // Up to `retry_attempts` further attempts after a pause each; gives up with a line on stderr.
 void startup_retry_thread(shell::App& app, SetupParts parts);

@@ -14,6 +14,8 @@ SetupParts default_setup_parts() {
   parts.restart_app = [](shell::App& app, const std::optional<std::string>& label) {
     restart_app(app, label);
   };
+  parts.quit_app = [](shell::App& app) { quit_app(app); };
+  parts.end_without_pages = end_without_pages;
   return parts;
 }
 

@@ -1,5 +1,9 @@
 #include "notes/note_windows.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+
 
 #include "notes/bar_label.h"
 #include "notes/bar_placement.h"
@@ -69,11 +73,28 @@ bool build_bar(shell::App& app, const BarRequest& bar) {
   return app.get_window(options.label) != nullptr;
 }
 
-}  // namespace
+// Set once the start-up windows have been attempted: from then on the hidden "sync" window must
+// exist, and a run that finds it missing (every start-up attempt failed) builds it.
+struct SyncWindowWanted {
+  std::atomic<bool> wanted{false};
+};
 
-bool sync_note_windows(shell::App& app, const std::vector<nlohmann::json>& notes,
-                       const std::optional<std::string>& expand_id,
-                       const NotePlacement& placement) {
+SyncWindowWanted& sync_window_wanted(shell::App& app) {
+  static std::mutex making;
+  std::lock_guard lock(making);
+  if (!app.try_state<SyncWindowWanted>()) app.manage(std::make_shared<SyncWindowWanted>());
+  return *app.try_state<SyncWindowWanted>();
+}
+
+// True when the "sync" window exists afterwards.
+bool ensure_sync_window(shell::App& app) {
+  if (app.get_window(kSyncLabel)) return true;
+  return app.build_window(sync_window_options()).ok() || app.get_window(kSyncLabel) != nullptr;
+}
+
+// The bars of a run; true when no build failed.
+bool sync_bars(shell::App& app, const std::vector<nlohmann::json>& notes,
+               const std::optional<std::string>& expand_id, const NotePlacement& placement) {
   // One read of the settings serves every bar of this run.
   const auto settings = store::read_settings(app);
   const auto visible = visible_notes(notes, always_on_top_setting(settings));
@@ -100,15 +121,24 @@ bool sync_note_windows(shell::App& app, const std::vector<nlohmann::json>& notes
   return all_built;
 }
 
+}  // namespace
+
+bool sync_note_windows(shell::App& app, const std::vector<nlohmann::json>& notes,
+                       const std::optional<std::string>& expand_id,
+                       const NotePlacement& placement) {
+  const bool all_built = sync_bars(app, notes, expand_id, placement);
+  // The sync engine runs in the "sync" window; start-up attempts that all failed leave it missing
+  // until a run like this one succeeds.
+  if (all_built && sync_window_wanted(app).wanted) (void)ensure_sync_window(app);
+  return all_built;
+}
+
 bool open_note_windows(shell::App& app) {
+  sync_window_wanted(app).wanted = true;
   auto notes = store::load_notes_locked(app);
   if (!notes.ok()) return false;
-  const bool bars_ok = sync_note_windows(app, *notes, std::nullopt, NotePlacement::unplaced());
-  bool sync_ok = app.get_window(kSyncLabel) != nullptr;
-  if (!sync_ok) {
-    sync_ok = app.build_window(sync_window_options()).ok() ||
-              app.get_window(kSyncLabel) != nullptr;
-  }
+  const bool bars_ok = sync_bars(app, *notes, std::nullopt, NotePlacement::unplaced());
+  const bool sync_ok = ensure_sync_window(app);  // also when a bar failed
   return bars_ok && sync_ok;
 }
 

@@ -48,6 +48,15 @@ class App {
   virtual Result<void> emit_to(std::string_view label, std::string_view event,
                                const nlohmann::json& payload) = 0;
 
+  // Labels of the windows whose pages listen to `event` right now. Backends that do not follow
+  // the pages' listeners answer every window.
+  virtual std::vector<std::string> listening_windows(std::string_view event) {
+    (void)event;
+    std::vector<std::string> labels;
+    for (const auto& window : windows()) labels.push_back(window->label());
+    return labels;
+  }
+
   // Runs `work` on the UI thread: at once when called there, otherwise posted without waiting.
   virtual void run_on_ui(std::function<void()> work) = 0;
 
@@ -64,10 +73,13 @@ class App {
   // --- Windows ---
 
   // Builds a window with its web view. Runs on the UI thread; from another thread it waits for
-  // the answer. Fails when the label is taken by a live window (a window whose destruction is
-  // still queued counts as live) or when the backend cannot make the window.
+  // the answer. Fails when the label is taken by a live window or when the backend cannot make
+  // the window. A window whose destruction is queued is not live: it is destroyed at once to make
+  // way for the new one.
   virtual Result<std::shared_ptr<Window>> build_window(const WindowOptions& options) = 0;
-  // The live window with exactly this label, or nullptr.
+  // The live window with exactly this label, or nullptr. From the moment its destroy() is asked
+  // for, a window is no longer live for this and windows(), so every later run of the program's
+  // window work sees it gone (and builds it anew if it must), whenever the destroy is carried out.
   virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
   // All live windows, in the order they were built.
   virtual std::vector<std::shared_ptr<Window>> windows() = 0;

@@ -190,6 +190,11 @@ Result<std::uint16_t> LoopbackOAuthListener::start(const Config& config,
   for (std::uint16_t port : ports) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return error(std::string("cannot open a socket: ") + std::strerror(errno));
+    // The browser's connections end on our side, in TIME_WAIT on this port; without this the
+    // port stays unbindable for a minute after every sign-in, and the next tries move on to the
+    // other ports until none is left.
+    int reuse = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -153,6 +153,11 @@ void PageRouter::route(App& app, PageRequest request) const {
   auto bar = rest.find('|');
   std::string_view family = bar == std::string_view::npos ? rest : rest.substr(0, bar);
   std::string_view command = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+  if (family == "event" && (command == "emit" || command == "emit_to")) {
+    auto* tap = app.try_state<PageEventTap>();
+    auto event = string_arg(request.args, "event");
+    if (tap && tap->on_emit && event) tap->on_emit(request.window_label, *event);
+  }
   if (handle_plugin_family(app, family, command, request)) return;
   if (backend_handler_ && backend_handler_(app, request)) return;
   // Granted, so the page may ask, but this shell has nothing to do for it: say so plainly.

@@ -36,6 +36,13 @@ struct PageRequest {
 // leaves it unanswered for a command it does not know.
 using BackendCommandHandler = std::function<bool(App&, PageRequest&)>;
 
+// Told of every event that a page sends ("plugin:event|emit" and "emit_to", once the access check
+// has passed), with the label of the page's window, before the event goes on. Shared application
+// state (App::manage<PageEventTap>), so the program can hear pages answer it. UI thread.
+struct PageEventTap {
+  std::function<void(const std::string& from_label, const std::string& event)> on_emit;
+};
+
 class PageRouter {
  public:
   PageRouter(InvokeHandler invoke_handler, BackendCommandHandler backend_handler);

@@ -49,6 +49,7 @@ Result<void> announce_notes_changed(shell::App& app) {
 
 Result<NoteList> load_notes_locked(shell::App& app) {
   std::optional<std::string> text;
+  std::filesystem::path where;
   {
     Result<StoreGuard> guard = lock_store(app);
     if (!guard) return error(guard.error());
@@ -57,11 +58,12 @@ Result<NoteList> load_notes_locked(shell::App& app) {
     Result<std::optional<std::string>> read = read_notes_text(*path);
     if (!read) return error(read.error());
     text = std::move(*read);
+    where = std::move(*path);
   }
   // The text is a whole snapshot of the file, so it is parsed after the release: every window
   // reloads after a change, and they need not wait for each other's parse.
   if (!text) return NoteList{};
-  return parse_notes_text(*text);
+  return parse_notes_text(*text, where);
 }
 
 Result<NoteList> MergedNotes::list() && {
@@ -88,7 +90,7 @@ Result<MergeOutcome> merge_locked(shell::App& app, const nlohmann::json& incomin
   if (*text) {
     if (std::optional<NotesText> written = split_written_notes(**text)) {
       Result<std::optional<std::string>> merged = merge_into_text(*written, incoming);
-      if (!merged) return error(merged.error());
+      if (!merged) return error(unwritable_note_text(*path, merged.error()));
       if (!*merged) return MergeOutcome{MergedNotes(std::move(**text)), false};
       WISPLET_TRY(write_notes_text_atomic(*path, **merged));
       return MergeOutcome{MergedNotes(std::move(**merged)), true};
@@ -96,7 +98,7 @@ Result<MergeOutcome> merge_locked(shell::App& app, const nlohmann::json& incomin
   }
   NoteList notes;
   if (*text) {
-    Result<NoteList> parsed = parse_notes_text(**text);
+    Result<NoteList> parsed = parse_notes_text(**text, *path);
     if (!parsed) return error(parsed.error());
     notes = std::move(*parsed);
   }

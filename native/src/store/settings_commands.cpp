@@ -1,5 +1,6 @@
 #include "store/settings_commands.h"
 
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -32,15 +33,18 @@ Result<nlohmann::json> save_settings(shell::App& app, const nlohmann::json& sett
     std::lock_guard saving(settings_save_mutex);
     // Through a temporary file: a half-written "settings.json" would read as no settings at all
     // and silently reset every one of them.
-    std::filesystem::path temporary = *path;
-    temporary.replace_filename("settings.json.tmp");
-    WISPLET_TRY(replace_file_atomic(*path, temporary, *bytes));
+    WISPLET_TRY(replace_file_atomic(*path, *bytes));
     if (hooks != nullptr && hooks->set_snap_enabled) hooks->set_snap_enabled(snap_setting(settings));
     WISPLET_TRY(app.emit("settings-changed", settings));
   }
-  // Re-flag every bar under the new alwaysOnTop.
+  // Re-flag every bar under the new alwaysOnTop. The settings are stored and announced by now, so
+  // the answer is the save's: notes that cannot be read are the notes' failure, not this one's.
   Result<NoteList> notes = load_notes_locked(app);
-  if (!notes) return error(notes.error());
+  if (!notes) {
+    std::fprintf(stderr, "settings saved, but the bars were not brought in line: %s\n",
+                 notes.error().c_str());
+    return nlohmann::json(nullptr);
+  }
   if (hooks != nullptr && hooks->sync_note_windows)
     (void)hooks->sync_note_windows(*notes, std::nullopt, notes::NotePlacement::unplaced());
   return nlohmann::json(nullptr);

@@ -59,12 +59,11 @@ test('tray quit sends flush to every page, then ends with exit code 0', async ()
     assert.ok(labels.includes('sync') && labels.some((l) => l.startsWith('note-')))
     const helpers = descendants(program.pid)
     assert.ok(helpers.length > 0, 'the web engine runs in helper processes')
-    const quitAt = Date.now()
     await program.automation.tray('quit')
     const end = await program.exited
-    const elapsed = Date.now() - quitAt
     assert.deepEqual(end, { code: 0, signal: null })
-    assert.ok(elapsed >= 350, `ended ${elapsed} ms after quit, before the pages had their 400 ms`)
+    // Quit ends the web engine's helpers before the program itself ends.
+    assert.deepEqual(helpers.filter(isRunning), [])
     const flushed = recorder.hits('/flush').map((r) => r.query.label).sort()
     assert.deepEqual(flushed, [...labels].sort())
     assert.equal(fs.existsSync(home.automation), false, 'the automation socket is removed')

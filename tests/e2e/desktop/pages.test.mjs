@@ -3,10 +3,17 @@
 // capability, and is never given to a page of any other origin.
 
 import assert from 'node:assert/strict'
+import { statSync } from 'node:fs'
+import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
+import { fileURLToPath } from 'node:url'
 
 import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
 import { startRecorder } from './lib/recorder.mjs'
+
+// The web build the program under test embeds, and the files of it that only the hosted web app uses.
+const DIST = fileURLToPath(new URL('../../../dist/', import.meta.url))
+const HOSTED_FILES = ['/sw.js', '/manifest.webmanifest', '/_headers', '/terms.html', '/privacy.html', '/icon-192.png', '/icon-512.png']
 
 describe('pages of the program', () => {
   let home
@@ -63,6 +70,66 @@ describe('pages of the program', () => {
     assert.ok(bar, 'a bar window exists for the welcome note')
     await waitFor('the bar page to render its view', () =>
       auto.eval(bar, "return document.getElementById('root').childElementCount > 0"))
+  })
+
+  test('the hosted web app\'s own files travel in the table with their content types, unused', async () => {
+    const served = await auto.eval('sync', `
+      const files = {}
+      for (const path of ${JSON.stringify(HOSTED_FILES)}) {
+        const response = await fetch(path)
+        files[path] = [response.headers.get('content-type'), (await response.arrayBuffer()).byteLength]
+      }
+      const workers = navigator.serviceWorker ? await navigator.serviceWorker.getRegistrations() : []
+      return { files, workers: workers.length }`)
+    const size = (path) => statSync(join(DIST, path)).size
+    assert.deepEqual(served, {
+      files: {
+        '/sw.js': ['text/javascript; charset=utf-8', size('sw.js')],
+        '/manifest.webmanifest': ['application/manifest+json', size('manifest.webmanifest')],
+        '/_headers': ['application/octet-stream', size('_headers')],
+        '/terms.html': ['text/html; charset=utf-8', size('terms.html')],
+        '/privacy.html': ['text/html; charset=utf-8', size('privacy.html')],
+        '/icon-192.png': ['image/png', size('icon-192.png')],
+        '/icon-512.png': ['image/png', size('icon-512.png')],
+      },
+      workers: 0,
+    })
+  })
+
+  // Fifty bars each evaluate and keep whatever their main script holds, so it holds the bar's view
+  // and nothing that only an expanded panel or another window shows.
+  test("a bar's scripts hold neither the editor, the sync nor other windows' views, which load on demand", async () => {
+    const code = await auto.eval(bar, `
+      const imports = (path, source, pattern) =>
+        [...source.matchAll(pattern)].map((m) => new URL(m[1], location.origin + path).pathname)
+      const entry = new URL(document.querySelector('script[type=module][src]').src).pathname
+      const seen = new Map()
+      const queue = [entry]
+      while (queue.length) {
+        const path = queue.shift()
+        if (seen.has(path)) continue
+        const source = await (await fetch(path)).text()
+        seen.set(path, source)
+        queue.push(...imports(path, source, /(?:\\bfrom|\\bimport)\\s*["'\`](\\.\\/[^"'\`]+\\.js)["'\`]/g))
+      }
+      const lazy = []
+      for (const [from, source] of seen)
+        for (const path of imports(from, source, /\\bimport\\(\\s*["'\`](\\.\\/[^"'\`]+\\.js)["'\`]\\s*\\)/g))
+          if (!seen.has(path) && !lazy.some((l) => l.path === path)) lazy.push({ path })
+      return { loaded: [...seen.keys()], lazy: lazy.map((l) => l.path) }`)
+    // Chunks are named after the module they start from.
+    const chunk = (paths, name) => paths.some((p) => p.startsWith(`/assets/${name}-`))
+    for (const name of ['RichEditor', 'LibraryView', 'SettingsView', 'sync']) {
+      assert.equal(chunk(code.loaded, name), false, `a bar loads no ${name} chunk: ${code.loaded}`)
+      assert.equal(chunk(code.lazy, name), true, `${name} is a chunk of its own, loaded on demand: ${code.lazy}`)
+    }
+
+    // A window that shows a lazily loaded view gets it.
+    await auto.tray('library')
+    await waitFor('the library view', async () => {
+      if (!(await auto.windows()).some((w) => w.label === 'library')) return false
+      return auto.eval('library', "return document.documentElement.classList.contains('is-library') && document.getElementById('root').childElementCount > 0")
+    })
   })
 
   test('the bridge answers load_notes with the notes file', async () => {

@@ -70,6 +70,7 @@ export function harness(options: HarnessOptions = {}) {
   const connection = new FakeConnection()
   const counts = { loads: 0, saves: [] as Note[][], drops: [] as string[][] }
   let saveFailure: unknown = null
+  let failingSave = 1
   const google = vi.fn(async () => {})
   const engine = new SyncEngine({
     service: options.configured === false ? null : (options.service ?? service),
@@ -80,7 +81,7 @@ export function harness(options: HarnessOptions = {}) {
       },
       storeNotes: async (notes) => {
         counts.saves.push(notes)
-        if (saveFailure) throw saveFailure
+        if (saveFailure && counts.saves.length >= failingSave) throw saveFailure
         return storeNotes(notes)
       },
       dropNotes: async (ids) => {
@@ -110,9 +111,10 @@ export function harness(options: HarnessOptions = {}) {
     stored: () => readBrowserNotes(),
     storedById: () => new Map(readBrowserNotes().map((note) => [note.id, note])),
     key: (name: string) => localStorage.getItem(name),
-    /** Every later save fails with `failure` (null: saves work again). */
-    failSaves(failure: unknown) {
+    /** Saves fail with `failure` from the `from`-th save on (null: saves work again). */
+    failSaves(failure: unknown, from = 1) {
       saveFailure = failure
+      failingSave = counts.saves.length + from
     },
     /** Starts the engine with `user` signed in and waits for the first sync. */
     async startSignedIn(user = { id: 'u1', email: 'u1@example.com' }) {

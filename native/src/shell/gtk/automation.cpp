@@ -74,6 +74,16 @@ void AutomationServer::handle(LineSocketServer& server, int client, const std::s
     }
     return answer(true, std::move(all));
   }
+  // Only the labels of the windows on screen: cheap enough to poll often while many windows start,
+  // where "windows" asks the X server for every window's frame.
+  if (op == "shown") {
+    json labels = json::array();
+    for (const auto& window : app_.gtk_windows()) {
+      auto visible = window->is_visible();
+      if (visible.ok() && *visible) labels.push_back(window->label());
+    }
+    return answer(true, std::move(labels));
+  }
   if (op == "monitors") {
     json all = json::array();
     std::optional<Monitor> primary = app_.primary_monitor_now();

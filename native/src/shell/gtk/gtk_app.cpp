@@ -9,9 +9,12 @@
 #include <limits>
 
 #include "assets/embedded_assets.h"
+#include "store/notes_file.h"
+#include "sys/linux/previous_instance_linux.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/desktop_plugins.h"
 #include "shell/gtk/page_commands.h"
+#include "shell/gtk/session_end.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray_icon.h"
 #include "shell/gtk/wake_signals.h"
@@ -104,17 +107,24 @@ GtkShellApp::GtkShellApp(Context context, const BuildPlan& plan) : context_(std:
 
 GtkShellApp::~GtkShellApp() {
   remove_sockets();
+  session_end_.reset();
   wake_signals_.reset();
 }
 
 Result<void> GtkShellApp::start(bool* handed_over) {
   ui_thread_ = std::this_thread::get_id();
   *handed_over = false;
+  WebEngine::prepare_process_environment();
+  auto data_dir = app_data_dir();
+  if (!data_dir.ok()) return error(data_dir.error());
+  WISPLET_TRY(store::create_private_directory(*data_dir));
   if (single_instance_) {
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
+    auto socket_path = single_instance_socket_path(context_.identifier);
+    if (!socket_path.ok()) return error(socket_path.error());
     auto guard = SingleInstanceGuard::acquire(
-        single_instance_socket_path(context_.identifier), process_arguments(), cwd,
+        *socket_path, *data_dir, process_arguments(), cwd,
         [this](std::vector<std::string> args, std::string launch_cwd) {
           run_on_ui([this, args = std::move(args), launch_cwd = std::move(launch_cwd)] {
             if (single_instance_->on_second_instance)
@@ -131,12 +141,14 @@ Result<void> GtkShellApp::start(bool* handed_over) {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return error("cannot open the X11 display");
 
-  auto data_dir = app_data_dir();
-  if (!data_dir.ok()) return error(data_dir.error());
+  // The pages' storage (local storage holds a copy of every note) and the engine's caches are
+  // the user's alone.
   std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / context_.identifier;
+  for (const auto& dir : {*data_dir / "webview", cache_dir}) WISPLET_TRY(store::create_private_directory(dir));
   engine_ = std::make_unique<WebEngine>(context_, *data_dir / "webview", cache_dir);
   desktop_ = std::make_unique<X11Desktop>();
   wake_signals_ = std::make_unique<WakeSignals>(*this);
+  session_end_ = std::make_unique<SessionEnd>(*this);
 
   auto automation = AutomationServer::from_environment(*this);
   if (!automation.ok()) return error(automation.error());
@@ -165,12 +177,29 @@ int GtkShellApp::run(const RunEventHandler& on_run_event) {
   gtk_main();
   loop_running_ = false;
   queue_.close();
+  end_web_engine();
   RunEvent ended(RunEvent::Kind::Exit, exit_code_);
   if (on_run_event_) on_run_event_(*this, ended);
   remove_sockets();
   std::fflush(stdout);
   std::fflush(stderr);
   return exit_code_;
+}
+
+// The web engine's helper processes end on their own some time after this process has gone,
+// still writing the pages' storage in the data directory meanwhile. Closing the views and the
+// engine lets them end now, while the program waits; the few that linger are ended for it.
+void GtkShellApp::end_web_engine() {
+  for (const auto& window : gtk_windows()) window->destroy_now();
+  tray_.reset();
+  engine_.reset();
+  const auto self = static_cast<std::uint32_t>(getpid());
+  const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (!sys::helper_children(self).empty() && std::chrono::steady_clock::now() < grace) {
+    // The engine tells its helpers to end through the main context.
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
+  }
+  sys::end_helper_processes(self, std::chrono::milliseconds(0));
 }
 
 void GtkShellApp::remove_sockets() {
@@ -195,6 +224,17 @@ Result<void> GtkShellApp::emit_to(std::string_view label, std::string_view event
                                   const nlohmann::json& payload) {
   if (auto window = gtk_window(label)) (void)window->emit(event, payload);
   return {};
+}
+
+std::vector<std::string> GtkShellApp::listening_windows(std::string_view event) {
+  auto labels = query_on_ui<std::vector<std::string>>(
+      *this, [this, name = std::string(event)]() -> Result<std::vector<std::string>> {
+        std::vector<std::string> found;
+        for (const auto& window : gtk_windows())
+          if (window->alive() && window->listens_to(name)) found.push_back(window->label());
+        return found;
+      });
+  return labels.ok() ? std::move(*labels) : std::vector<std::string>{};
 }
 
 void GtkShellApp::run_on_ui(std::function<void()> work) {
@@ -233,6 +273,10 @@ Result<std::shared_ptr<Window>> GtkShellApp::build_window(const WindowOptions& o
 }
 
 std::shared_ptr<GtkShellWindow> GtkShellApp::build_now(const WindowOptions& options, std::string* failure) {
+  // A window whose destroy is still queued has already gone for the caller; its end is brought
+  // forward so that the label is free for the new one.
+  for (const auto& window : gtk_windows())
+    if (window->label() == options.label && window->alive() && window->destroy_queued()) window->destroy_now();
   if (gtk_window(options.label)) {
     *failure = "a window with the label `" + options.label + "` already exists";
     return nullptr;
@@ -257,14 +301,15 @@ std::shared_ptr<Window> GtkShellApp::get_window(std::string_view label) { return
 
 std::vector<std::shared_ptr<Window>> GtkShellApp::windows() {
   std::vector<std::shared_ptr<Window>> all;
-  for (auto& window : gtk_windows()) all.push_back(window);
+  for (auto& window : gtk_windows())
+    if (!window->destroy_queued()) all.push_back(window);
   return all;
 }
 
 std::shared_ptr<GtkShellWindow> GtkShellApp::gtk_window(std::string_view label) {
   std::lock_guard lock(windows_mutex_);
   for (const auto& window : windows_)
-    if (window->label() == label && window->alive()) return window;
+    if (window->label() == label && window->alive() && !window->destroy_queued()) return window;
   return nullptr;
 }
 

@@ -16,6 +16,7 @@
 
 #include "shell/app.h"
 #include "shell/builder.h"
+#include "shell/page_load_queue.h"
 #include "shell/page_router.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/ui_queue.h"
@@ -29,6 +30,7 @@ class AutomationServer;
 class SingleInstanceGuard;
 class X11Desktop;
 class WakeSignals;
+class SessionEnd;
 
 class GtkShellApp final : public App {
  public:
@@ -40,6 +42,7 @@ class GtkShellApp final : public App {
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
   Result<void> emit_to(std::string_view label, std::string_view event,
                        const nlohmann::json& payload) override;
+  std::vector<std::string> listening_windows(std::string_view event) override;
   void run_on_ui(std::function<void()> work) override;
   void exit(int code) override;
   bool is_ui_thread() const override;
@@ -76,6 +79,8 @@ class GtkShellApp final : public App {
   std::shared_ptr<GtkShellWindow> gtk_window(std::string_view label);
   std::vector<std::shared_ptr<GtkShellWindow>> gtk_windows();
   WebEngine& web_engine() { return *engine_; }
+  PageLoadQueue& page_loads() { return page_loads_; }
+  PageLoadQueue::PageId next_page_id() { return ++last_page_id_; }
   TrayIcon* tray_icon() { return tray_.get(); }
   double primary_scale() const;
   // The monitors as the shell reports them, physical pixels. UI thread.
@@ -86,6 +91,7 @@ class GtkShellApp final : public App {
  private:
   std::shared_ptr<GtkShellWindow> build_now(const WindowOptions& options, std::string* failure);
   void remove_sockets();
+  void end_web_engine();
 
   Context context_;
   UiQueue queue_;
@@ -111,7 +117,14 @@ class GtkShellApp final : public App {
   std::unique_ptr<AutomationServer> automation_;
   std::unique_ptr<X11Desktop> desktop_;
   std::unique_ptr<WakeSignals> wake_signals_;
+  std::unique_ptr<SessionEnd> session_end_;
   RunEventHandler on_run_event_;
+  // The first page alone, then 32 at a time. Measured with 200 bars on a loaded machine: all at
+  // once, the first bar showed after 7-8 s and the last after 14 s; 32 at a time, the first after
+  // 2 s and the last after 12.5-14.5 s. Fewer at a time cost the web process more in all
+  // (sixteen: the last bar after 19 s).
+  PageLoadQueue page_loads_{1, 32};
+  PageLoadQueue::PageId last_page_id_ = 0;
   bool link_click_rule_ = false;
 
   friend class GtkShellWindow;

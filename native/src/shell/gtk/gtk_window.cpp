@@ -70,7 +70,15 @@ void GtkShellWindow::start(const WindowOptions& options, WebKitWebView* related)
   gtk_widget_show(GTK_WIDGET(web_view_));
   apply_options(options);
   connect_signals();
-  webkit_web_view_load_uri(web_view_, app_uri(options.page).c_str());
+  page_id_ = app_.next_page_id();
+  // A window that shows at once is one the user waits for; hidden ones (bars that place and show
+  // themselves, the sync window) take their turn.
+  app_.page_loads().request(
+      page_id_,
+      [weak, uri = app_uri(options.page)] {
+        if (auto self = weak.lock(); self && self->alive()) webkit_web_view_load_uri(self->web_view_, uri.c_str());
+      },
+      options.visible.value_or(true));
 
   if (options.visible.value_or(true)) {
     gtk_widget_show(GTK_WIDGET(window_));
@@ -127,6 +135,7 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(window_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(window_, "grab-broken-event", G_CALLBACK(on_grab_broken), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(web_view_, "button-release-event", G_CALLBACK(on_page_button_release), this);
 }
@@ -237,6 +246,7 @@ Result<void> GtkShellWindow::close() {
 
 Result<void> GtkShellWindow::destroy() {
   if (!alive()) return error("window `" + label_ + "` not found");
+  destroy_queued_ = true;
   std::weak_ptr<GtkShellWindow> weak = weak_from_this();
   // Always posted: the caller may be inside this window's own signal or page call.
   return app_.post([weak] {
@@ -248,6 +258,7 @@ void GtkShellWindow::destroy_now() {
   if (destroyed_.exchange(true)) return;
   end_move_loop();
   app_.forget_window(*this);
+  app_.page_loads().ended(page_id_);
   WindowEvent event = WindowEvent::destroyed();
   app_.dispatch_window_event(*this, event);
   for (PendingReply& reply : unanswered_) reply.drop();
@@ -671,7 +682,15 @@ gboolean GtkShellWindow::on_grab_broken(GtkWidget*, GdkEvent*, gpointer self) {
 
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer self) {
   // Listeners belong to the document that registered them; a new document starts with none.
-  if (load == WEBKIT_LOAD_STARTED) static_cast<GtkShellWindow*>(self)->listeners_.clear();
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (load == WEBKIT_LOAD_STARTED) window->listeners_.clear();
+  if (load == WEBKIT_LOAD_FINISHED) window->app_.page_loads().ended(window->page_id_);
+}
+
+void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                               gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->app_.page_loads().ended(window->page_id_);
 }
 
 }  // namespace wisplet::shell::gtk

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/gtk/web_engine.h"
+#include "shell/page_load_queue.h"
 #include "shell/window.h"
 #include "shell/window_options.h"
 
@@ -64,6 +65,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // --- UI thread only ---
 
   bool alive() const { return !destroyed_.load(); }
+  // destroy() has been asked for: the window counts as gone for the program from then on.
+  bool destroy_queued() const { return destroy_queued_.load(); }
   WebKitWebView* web_view() const { return web_view_; }
   GtkWindow* gtk_window() const { return window_; }
   std::string title_now() const;
@@ -116,12 +119,15 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_page_button_release(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   GtkShellApp& app_;
   const std::string label_;
+  PageLoadQueue::PageId page_id_ = 0;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   std::atomic<bool> destroyed_{false};
+  std::atomic<bool> destroy_queued_{false};
   bool always_on_top_ = false;
   bool allow_one_outside_load_ = false;
   int redraws_ = 0;

@@ -91,6 +91,15 @@ void PendingReply::drop() {
   context = nullptr;
 }
 
+void WebEngine::prepare_process_environment() {
+  // Every bar runs its start-up code once, yet the engine compiles whatever has run a few hundred
+  // times to machine code, once per page: about a megabyte a bar. Code that stays hot (a search
+  // over thousands of notes, the editor's typing) still passes these counts in a moment. A value
+  // already in the environment wins.
+  g_setenv("JSC_thresholdForJITAfterWarmUp", "20000", FALSE);
+  g_setenv("JSC_thresholdForJITSoon", "20000", FALSE);
+}
+
 WebEngine::WebEngine(const Context& context, const std::filesystem::path& data_dir,
                      const std::filesystem::path& cache_dir)
     : context_(context) {

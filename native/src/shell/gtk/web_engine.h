@@ -58,6 +58,10 @@ class WebEngine {
   WebEngine(const WebEngine&) = delete;
   WebEngine& operator=(const WebEngine&) = delete;
 
+  // Sets the script engine's options for the web process, which takes them from the environment
+  // it inherits. Call while the process has no other thread, before the first web view exists.
+  static void prepare_process_environment();
+
   // A new web view with the bridge and the initialisation script for the app origin's pages.
   // The handler lives as long as the view. Floating reference, as gtk widgets are.
   WebKitWebView* create_view(const WebViewOptions& options);

@@ -1,5 +1,7 @@
 #include "shell/gtk/x11_desktop.h"
 
+#include "shell/gtk/session_end.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -53,6 +55,7 @@ bool takes_no_input(Display* display, ::Window window, bool has_shape) {
 X11Desktop::X11Desktop() {
   XInitThreads();
   display_ = XOpenDisplay(nullptr);
+  if (display_) watch_for_lost_display(display_);
   if (display_ && !g_own_display) {
     g_own_display = display_;
     g_previous_handler = XSetErrorHandler(&filter_errors);

@@ -270,6 +270,15 @@ Result<std::shared_ptr<Window>> HeadlessApp::build_window(const WindowOptions& o
 }
 
 std::shared_ptr<Window> HeadlessApp::build_now(const WindowOptions& options, std::string* failure) {
+  // A window whose destroy is still queued has already gone for the caller; its end is brought
+  // forward so that the label is free for the new one.
+  std::shared_ptr<HeadlessWindow> leaving;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& live : windows_)
+      if (live->label_ == options.label && live->state_.destroy_queued) leaving = live;
+  }
+  if (leaving) destroy_now(*leaving);
   std::shared_ptr<HeadlessWindow> window;
   std::vector<std::shared_ptr<HeadlessWindow>> blurred;
   {
@@ -330,14 +339,17 @@ std::shared_ptr<Window> HeadlessApp::get_window(std::string_view label) { return
 std::shared_ptr<HeadlessWindow> HeadlessApp::window(std::string_view label) {
   std::lock_guard lock(mutex_);
   for (auto& live : windows_) {
-    if (live->label_ == label) return live;
+    if (live->label_ == label && !live->state_.destroy_queued) return live;
   }
   return nullptr;
 }
 
 std::vector<std::shared_ptr<Window>> HeadlessApp::windows() {
   std::lock_guard lock(mutex_);
-  return {windows_.begin(), windows_.end()};
+  std::vector<std::shared_ptr<Window>> live;
+  for (const auto& window : windows_)
+    if (!window->state_.destroy_queued) live.push_back(window);
+  return live;
 }
 
 void HeadlessApp::dispatch(HeadlessWindow& window, WindowEvent& event) {

@@ -100,6 +100,7 @@ Result<void> HeadlessWindow::destroy() {
   {
     std::lock_guard lock(app_.mutex_);
     if (state_.destroyed) return error("window `" + label_ + "` no longer exists");
+    state_.destroy_queued = true;
   }
   auto self = shared_from_this();
   return app_.post_recorded("destroy " + label_, [self] { self->app_.destroy_now(*self); });

@@ -24,6 +24,7 @@ struct WindowState {
   bool minimized = false;
   bool focused = false;
   bool destroyed = false;
+  bool destroy_queued = false;  // destroy() was asked for: gone for the program from then on
   bool always_on_top = false;
   bool resizable = true;
   bool click_through = false;

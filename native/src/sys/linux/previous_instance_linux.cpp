@@ -1,5 +1,6 @@
 #include "sys/linux/previous_instance_linux.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -144,6 +145,73 @@ Result<std::vector<ProcessEntry>> read_process_table(const std::string& proc_dir
   }
   ::closedir(dir);
   return processes;
+}
+
+std::vector<std::uint32_t> helper_children(std::uint32_t parent) {
+  std::vector<std::uint32_t> found;
+  auto table = read_process_table("/proc");
+  if (!table.ok()) return found;
+  for (const ProcessEntry& entry : *table) {
+    if (entry.parent_pid != parent) continue;
+    const ProcessEntry one[] = {entry};
+    if (has_helper_child(one, parent, kBrowserHelperNames) && !is_zombie(entry.pid)) found.push_back(entry.pid);
+  }
+  return found;
+}
+
+namespace {
+
+// A helper held by a pidfd, so that neither a wait nor a signal can reach another process that
+// was given the same pid after the helper ended (pids wrap quickly on a busy machine).
+struct HeldHelper {
+  std::uint32_t pid;
+  int pidfd;
+};
+
+std::vector<HeldHelper> hold_helpers(std::uint32_t parent) {
+  std::vector<HeldHelper> held;
+#ifdef SYS_pidfd_open
+  for (std::uint32_t pid : helper_children(parent)) {
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (fd < 0) continue;
+    // Opened after the table was read: still the same process only if it is still our child.
+    auto entry = read_process_entry("/proc", pid);
+    if (entry.ok() && entry->parent_pid == parent && !is_zombie(pid)) held.push_back({pid, fd});
+    else ::close(fd);
+  }
+#endif
+  return held;
+}
+
+// Waits until every held helper has ended or `bound` has passed; answers (and keeps holding)
+// those still running, and lets go of the others.
+std::vector<HeldHelper> wait_until_gone(std::vector<HeldHelper> helpers, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  std::vector<HeldHelper> running;
+  for (const HeldHelper& helper : helpers) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ended{helper.pidfd, POLLIN, 0};
+    int ready = ::poll(&ended, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+    if (ready > 0) ::close(helper.pidfd);
+    else running.push_back(helper);
+  }
+  return running;
+}
+
+}  // namespace
+
+int end_helper_processes(std::uint32_t parent, std::chrono::milliseconds grace) {
+  std::vector<HeldHelper> running = wait_until_gone(hold_helpers(parent), grace);
+  const int lingered = static_cast<int>(running.size());
+  for (int signal : {SIGTERM, SIGKILL}) {
+    if (running.empty()) break;
+#ifdef SYS_pidfd_send_signal
+    for (const HeldHelper& helper : running) ::syscall(SYS_pidfd_send_signal, helper.pidfd, signal, nullptr, 0);
+#endif
+    running = wait_until_gone(std::move(running), std::chrono::milliseconds(2000));
+  }
+  for (const HeldHelper& helper : running) ::close(helper.pidfd);
+  return lingered;
 }
 
 void wait_for_previous_instance(std::uint32_t pid) {

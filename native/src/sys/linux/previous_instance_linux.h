@@ -3,8 +3,10 @@
 // table is read from /proc.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "sys/previous_instance.h"
 
@@ -28,6 +30,15 @@ class LinuxHandOffHost final : public HandOffHost {
 Result<ProcessEntry> read_process_entry(const std::string& proc_dir, std::uint32_t pid);
 // The whole table under `proc_dir`.
 Result<std::vector<ProcessEntry>> read_process_table(const std::string& proc_dir);
+
+// The running direct children of `parent` named as in kBrowserHelperNames.
+std::vector<std::uint32_t> helper_children(std::uint32_t parent);
+
+// Ends the web engine's helper processes that `parent` started (its direct children named as in
+// kBrowserHelperNames): each gets `grace` to end on its own, then SIGTERM, then SIGKILL, and this
+// returns once all of them have really ended (or a last bound has passed). Answers how many were
+// still running when the grace was over.
+int end_helper_processes(std::uint32_t parent, std::chrono::milliseconds grace);
 
 // Waits for the process this one replaces (see hand_off_wait), on the real system.
 void wait_for_previous_instance(std::uint32_t pid);

@@ -1,11 +1,14 @@
 // Start-up with many notes: from launching the program until the first bar and until the bar of
 // every visible note is shown (each page places its own hidden bar and shows it), for 1, 50 and
 // 200 visible notes; the memory of the whole process tree (the web engine's processes included)
-// once the pages have settled, per bar; and the CPU time the tree spends over 20 s of idling.
+// once the pages have settled, in all and per bar, with its anonymous part (the shared libraries'
+// share of PSS moves with whatever else runs on the machine); and the CPU time the tree spends
+// over 20 s of idling, from 5 s after the last bar showed (the engine still collects the garbage
+// of start-up) and again from 30 s after.
 //   bash tests/e2e/run.sh --bench bars_startup
 //
-// The reference column holds the figures of a native GTK note program measured on the same kind
-// of machine, as reported when these targets were set; it is not run here.
+// Beside each figure: the target it is held to, and the reference figure of a native GTK note
+// program as measured in the issue that set the targets (not run here), with the ratio.
 
 import fs from 'node:fs'
 import path from 'node:path'
@@ -16,12 +19,21 @@ import { printMemory, treeMemory } from './measure.mjs'
 const COUNTS = (process.env.WISPLET_BENCH_BARS ?? '1,50,200').split(',').map(Number)
 const IDLE_MS = 20000
 const SETTLE_MS = 5000
+const LATE_SETTLE_MS = 30000
 
-// Reference figures by note count: first note visible, every note visible (ms), PSS (MiB), idle cpu-s.
+// Reference figures from the issue, by note count: first note visible, every note visible (ms),
+// PSS (MiB), idle cpu-s over 20 s.
 const REFERENCE = {
   1: { first: 245, all: 245, pss: 20 },
   50: { first: 253, all: 1001, pss: 42, idle: 0.02 },
 }
+// Targets: every bar shown (ms), PSS (MiB), idle cpu-s over 20 s; the first bar within twice the
+// reference; each bar beyond the first at most 2.5 MiB.
+const TARGET = {
+  50: { all: 2000, pss: 180, idle: 0.05 },
+  200: { all: 5000 },
+}
+const TARGET_PER_BAR_MIB = 2.5
 
 function writeNotes(home, count) {
   const now = Date.now()
@@ -39,8 +51,7 @@ function writeNotes(home, count) {
 }
 
 async function shownBars(auto) {
-  const windows = await auto.windows()
-  return windows.filter((w) => w.label.startsWith('note-') && w.visible).length
+  return (await auto.shown()).filter((label) => label.startsWith('note-')).length
 }
 
 /** User and system CPU time of the program and every process it started, in seconds. */
@@ -58,8 +69,11 @@ function treeCpuSeconds(pid) {
   return ticks / ticksPerSecond
 }
 
-function ratio(value, reference) {
-  return reference ? ` (reference ${reference}, ${(value / reference).toFixed(1)}×)` : ''
+function beside(value, target, reference) {
+  const notes = []
+  if (target !== undefined) notes.push(`target ≤ ${target}`)
+  if (reference !== undefined) notes.push(`reference from the issue ${reference}, ${(value / reference).toFixed(1)}×`)
+  return notes.length ? ` (${notes.join('; ')})` : ''
 }
 
 // The first run's figures, so later runs can say what each further bar costs.
@@ -81,23 +95,31 @@ async function measure(count) {
     const allMs = Date.now() - launchedAt
     await sleep(SETTLE_MS)
     const memory = treeMemory(program.pid)
-    const cpuBefore = treeCpuSeconds(program.pid)
+    let cpuBefore = treeCpuSeconds(program.pid)
     await sleep(IDLE_MS)
     const idle = treeCpuSeconds(program.pid) - cpuBefore
+    await sleep(LATE_SETTLE_MS - SETTLE_MS - IDLE_MS)
+    cpuBefore = treeCpuSeconds(program.pid)
+    await sleep(IDLE_MS)
+    const lateIdle = treeCpuSeconds(program.pid) - cpuBefore
     await stop(program)
     const ref = REFERENCE[count] ?? {}
+    const target = TARGET[count] ?? {}
     console.log(`${count} bars:`)
-    console.log(`  first bar shown ${firstMs} ms after launch${ratio(firstMs, ref.first)}`)
-    console.log(`  every bar shown ${allMs} ms after launch${ratio(allMs, ref.all)}`)
+    console.log(`  first bar shown ${firstMs} ms after launch${beside(firstMs, ref.first && 2 * ref.first, ref.first)}`)
+    console.log(`  every bar shown ${allMs} ms after launch${beside(allMs, target.all, ref.all)}`)
     printMemory(`  memory ${SETTLE_MS / 1000} s after every bar was shown`, memory)
-    console.log(`  memory total ${memory.totalMiB.toFixed(1)} MiB${ratio(memory.totalMiB, ref.pss)}`)
-    console.log(`  idle CPU over ${IDLE_MS / 1000} s: ${idle.toFixed(2)} cpu-s${ratio(idle, ref.idle)}`)
+    console.log(`  memory total ${memory.totalMiB.toFixed(1)} MiB${beside(memory.totalMiB, target.pss, ref.pss)}`)
+    console.log(`  idle CPU over ${IDLE_MS / 1000} s from ${SETTLE_MS / 1000} s after: ${idle.toFixed(2)} cpu-s${beside(idle, target.idle, ref.idle)}`)
+    console.log(`  idle CPU over ${IDLE_MS / 1000} s from ${LATE_SETTLE_MS / 1000} s after: ${lateIdle.toFixed(2)} cpu-s${beside(lateIdle, target.idle, ref.idle)}`)
     if (first && count > first.count) {
       const perBar = (memory.totalMiB - first.totalMiB) / (count - first.count)
+      const anonPerBar = (memory.anonMiB - first.anonMiB) / (count - first.count)
       const msPerBar = (allMs - first.allMs) / (count - first.count)
-      console.log(`  each bar beyond ${first.count}: ${perBar.toFixed(2)} MiB, ${msPerBar.toFixed(1)} ms`)
+      console.log(`  each bar beyond ${first.count}: ${perBar.toFixed(2)} MiB PSS (target ≤ ${TARGET_PER_BAR_MIB}), ` +
+        `${anonPerBar.toFixed(2)} MiB anonymous, ${msPerBar.toFixed(1)} ms`)
     }
-    first ??= { count, allMs, totalMiB: memory.totalMiB }
+    first ??= { count, allMs, totalMiB: memory.totalMiB, anonMiB: memory.anonMiB }
   } finally {
     removeHome(home)
   }

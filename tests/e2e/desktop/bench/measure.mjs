@@ -15,12 +15,15 @@ export function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]
 }
 
-function pssKiB(pid) {
+// PSS, and the anonymous part of it: the shared libraries' share of PSS depends on what else
+// runs on the machine, the anonymous memory (heaps, the script engine's) is the program's own.
+function rollup(pid) {
   try {
-    const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
-    return Number(rollup.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0)
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+    const field = (name) => Number(text.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0)
+    return { pssKiB: field('Pss'), anonKiB: field('Pss_Anon') }
   } catch {
-    return 0
+    return { pssKiB: 0, anonKiB: 0 }
   }
 }
 
@@ -34,11 +37,16 @@ function processName(pid) {
 
 /** Proportional set size of the program and every process it started (the web engine's). */
 export function treeMemory(pid) {
-  const parts = [pid, ...descendants(pid)].map((p) => ({ pid: p, name: processName(p), pssKiB: pssKiB(p) }))
-  return { totalMiB: parts.reduce((sum, p) => sum + p.pssKiB, 0) / 1024, parts }
+  const parts = [pid, ...descendants(pid)].map((p) => ({ pid: p, name: processName(p), ...rollup(p) }))
+  return {
+    totalMiB: parts.reduce((sum, p) => sum + p.pssKiB, 0) / 1024,
+    anonMiB: parts.reduce((sum, p) => sum + p.anonKiB, 0) / 1024,
+    parts,
+  }
 }
 
 export function printMemory(label, memory) {
-  const detail = memory.parts.map((p) => `${p.name} ${(p.pssKiB / 1024).toFixed(1)}`).join(', ')
-  console.log(`${label}: PSS ${memory.totalMiB.toFixed(1)} MiB (${detail})`)
+  const mib = (kib) => (kib / 1024).toFixed(1)
+  const detail = memory.parts.map((p) => `${p.name} ${mib(p.pssKiB)}, anonymous ${mib(p.anonKiB)}`).join('; ')
+  console.log(`${label}: PSS ${memory.totalMiB.toFixed(1)} MiB, anonymous ${memory.anonMiB.toFixed(1)} MiB (${detail})`)
 }

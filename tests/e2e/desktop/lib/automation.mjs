@@ -52,6 +52,8 @@ export class Automation {
   }
 
   windows() { return this.request('windows') }
+  /** Labels of the windows on screen, without their geometry. */
+  shown() { return this.request('shown') }
   monitors() { return this.request('monitors') }
   /** Runs `script` as the body of an async function in the page of window `label`. */
   eval(label, script) { return this.request('eval', { label, script }) }

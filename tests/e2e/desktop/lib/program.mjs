@@ -98,13 +98,16 @@ export async function start(home, options) {
     program.automation = await Promise.race([connect(home), early])
     await Promise.race([waitForPage(program.automation, 'sync'), early])
   } catch (err) {
-    // A program left running keeps node's test process alive for ever: end it before reporting.
-    early.catch(() => {})
-    await stop(program)
+    // A program that never got going is not left running behind the failure.
+    program.child.kill('SIGKILL')
+    program.automation?.close()
     if (err.message.startsWith('the program ended early')) throw err
     throw new Error(`${err.message}\nthe program's output:\n${program.output()}`)
+  } finally {
+    early.catch(() => {})
   }
-  early.catch(() => {})
+  // Known now, while the program runs: once it has gone they would be orphans of another parent.
+  program.helpers = descendants(program.pid)
   return program
 }
 
@@ -117,24 +120,40 @@ export async function waitForPage(automation, label, timeout = 20000) {
   }, { timeout })
 }
 
-/** Ends a program that a test left running: tray "quit", then a kill if it lingers. */
+/**
+ * Ends a program that a test left running: tray "quit", then a kill if it lingers. Returns once
+ * the program's whole process tree has ended (the web engine's helpers write into the private home
+ * until they are gone), so the home can be removed.
+ */
 export async function stop(program) {
-  // The web engine's helper processes may outlive the program for a moment and still write into
-  // its home; they are waited for too, so the home can be removed.
-  const tree = isRunning(program.pid) ? descendants(program.pid) : []
+  const tree = new Set([...(program.helpers ?? []), ...descendants(program.pid)])
   if (program.child.exitCode === null && program.child.signalCode === null) {
     try {
       await program.automation?.tray('quit')
     } catch {}
-    const ended = await Promise.race([program.exited, sleep(5000).then(() => null)])
+    const ended = await Promise.race([program.exited, sleep(15000).then(() => null)])
     if (!ended) {
       program.child.kill('SIGKILL')
       await program.exited
     }
   }
   program.automation?.close()
-  await waitFor('the program\'s helper processes to end', () => !tree.some(isRunning), { every: 50 })
-    .catch(() => tree.forEach((pid) => { try { process.kill(pid, 'SIGKILL') } catch {} }))
+  await waitForTree(tree)
+}
+
+/** Waits until every process of `pids` has ended; kills those still there after `timeout`. */
+export async function waitForTree(pids, timeout = 10000) {
+  const deadline = Date.now() + timeout
+  for (;;) {
+    const alive = [...pids].filter(isRunning)
+    if (alive.length === 0) return
+    if (Date.now() > deadline) {
+      for (const pid of alive) {
+        try { process.kill(pid, 'SIGKILL') } catch {}
+      }
+    }
+    await sleep(20)
+  }
 }
 
 /** Calls a command through the page bridge of `label`; answers {ok, value} or {ok:false, error}. */
