@@ -368,6 +368,9 @@ TEST_F(SetupAppTest, TrayNewNoteThatCannotBeStoredShowsTheLibrary) {
   EXPECT_TRUE(app_->window("library"));
   std::ifstream file(data_dir_ / "notes.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "{broken");
+  // The start-up retries keep failing on the broken file; wait for them to give up, so the retry
+  // thread is done with the app before the test tears it down.
+  ASSERT_TRUE(recorder_.wait_for_line());
 }
 
 }  // namespace
