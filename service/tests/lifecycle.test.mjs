@@ -21,9 +21,10 @@ function alive(pid) {
   }
 }
 
-// Waits for a process to be gone; the test runner's own time-out bounds the wait.
-async function gone(pid) {
-  while (alive(pid)) await new Promise((r) => setTimeout(r, 50));
+// Waits for a process to be gone; the test runner's own time-out bounds the wait, and its abort
+// ends the loop, so a test that failed does not keep the test process (and the suite) waiting.
+async function gone(pid, signal) {
+  while (alive(pid) && !signal?.aborted) await new Promise((r) => setTimeout(r, 50));
 }
 
 test('stop() ends the cluster and removes the temporary data directory', async () => {
@@ -35,7 +36,7 @@ test('stop() ends the cluster and removes the temporary data directory', async (
   assert.equal(existsSync(svc.dataDir), false);
 });
 
-test('killing the process that started it ends the service and its cluster', { timeout: 60000 }, async () => {
+test('killing the process that started it ends the service and its cluster', { timeout: 60000 }, async (t) => {
   const script = `
     import { startStandIn } from ${JSON.stringify(new URL('../standin/launch.mjs', import.meta.url).href)};
     const svc = await startStandIn();
@@ -49,8 +50,8 @@ test('killing the process that started it ends the service and its cluster', { t
   assert.equal((await fetch(url)).status, 200);
 
   parent.kill('SIGKILL');
-  await gone(pid);
-  while (existsSync(dataDir)) await new Promise((r) => setTimeout(r, 50));
+  await gone(pid, t.signal);
+  while (existsSync(dataDir) && !t.signal.aborted) await new Promise((r) => setTimeout(r, 50));
   await assert.rejects(fetch(url), 'nothing answers on the port any more');
 });
 
