@@ -12,7 +12,13 @@ export const DOUBLE_CLICK_MS = 450
  * click, and the focus rule must not swallow the second one.
  */
 export function noteWindowFocused(state: NotePageState, now: number): void {
-  if (state.lastClickTime !== 0 && now - state.lastClickTime <= FOCUS_CLICK_MS) return
+  const clicked = state.lastClickTime !== 0
+  const pressJustBefore = clicked && now - state.lastClickTime <= FOCUS_CLICK_MS
+  // On a busy machine the page may handle that focus long after the press that asked for it; with
+  // no other press between, it is still that press's focus while a double-click could follow.
+  const pressThatFocused = clicked && state.pressAwaitingFocus && now - state.lastClickTime < DOUBLE_CLICK_MS
+  state.pressAwaitingFocus = false
+  if (pressJustBefore || pressThatFocused) return
   state.lastFocusTime = now
   state.lastClickTime = now
 }
@@ -21,11 +27,14 @@ export function noteWindowFocused(state: NotePageState, now: number): void {
 export function classifyMouseDown(state: NotePageState, now: number): 'toggle' | 'press' {
   if (now - state.lastFocusTime < FOCUS_CLICK_MS) {
     state.lastClickTime = now
+    state.pressAwaitingFocus = true
     return 'press'
   }
   if (now - state.lastClickTime < DOUBLE_CLICK_MS) {
     state.lastClickTime = 0
+    state.pressAwaitingFocus = false
     return 'toggle'
   }
+  state.pressAwaitingFocus = true
   return 'press'
 }

@@ -13,7 +13,9 @@ describe('double-click and focus', () => {
     ['a fourth down 100 ms later completes the new double-click', [['down', 0], ['down', 100], ['down', 200], ['down', 300]], [1, 3]],
     ['449 ms apart is a double-click', [['down', 0], ['down', 449]], [1]],
     ['450 ms apart is not', [['down', 0], ['down', 450]], []],
-    ['a down right after the focus never completes a double-click', [['down', 0], ['focus', 100], ['down', 150]], []],
+    ['a down right after a focus of its own never completes a double-click', [['focus', 0], ['down', 30]], []],
+    ['a focus handled late after the press that asked for it is still that press\'s', [['down', 0], ['focus', 200], ['down', 250]], [2]],
+    ['a focus long after a press counts as a click', [['down', 0], ['focus', 500], ['down', 600]], [2]],
     ['a click just before the focus is not doubled by it', [['down', 0], ['focus', 60], ['down', 300]], [2]],
     ['a press that brought the focus is the first click (X11)', [['down', 0], ['focus', 3], ['down', 50]], [2]],
   ])('%s', (_name, steps, toggledAt) => {

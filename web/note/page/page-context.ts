@@ -27,6 +27,8 @@ export interface NotePageState {
   panelPosition: Point | null
   lastClickTime: number
   lastFocusTime: number
+  /** A press was handled and no focus event since: the next focus may be the one it asked for. */
+  pressAwaitingFocus: boolean
   group: TouchingGroup | null
   latestGroupPosition: Point | null
   groupMoveRunning: boolean
@@ -61,6 +63,7 @@ export function initialPageState(): NotePageState {
     panelPosition: null,
     lastClickTime: 0,
     lastFocusTime: 0,
+    pressAwaitingFocus: false,
     group: null,
     latestGroupPosition: null,
     groupMoveRunning: false,
