@@ -6,19 +6,12 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import { test } from 'node:test'
 
-import { openEditor, readNotes, typeThenEnd } from '../e2e/desktop/lib/editing.mjs'
+import { openEditor, programEnds as ends, readNotes, typeThenEnd } from '../e2e/desktop/lib/editing.mjs'
 import { PROGRAM, commandLine, isRunning, makeHome, removeHome, start, stop, waitFor } from '../e2e/desktop/lib/program.mjs'
 import { count, report } from './counts.mjs'
 
 const EDITS = count('WISPLET_RELIABILITY_EDITS', 5)
 const RACES = count('WISPLET_RELIABILITY_RACES', 20)
-
-const ends = [
-  ['tray quit', (program) => program.automation.tray('quit')],
-  ['SIGTERM', (program) => program.child.kill('SIGTERM')],
-  ['SIGHUP', (program) => program.child.kill('SIGHUP')],
-  ['SIGINT', (program) => program.child.kill('SIGINT')],
-]
 
 for (const [name, end] of ends) {
   test(`${EDITS} edits typed just before ${name}`, { timeout: EDITS * 60000 }, async () => {

@@ -10,15 +10,8 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { test } from 'node:test'
 
-import { openEditor, readNotes, typeThenEnd, xdotool } from './lib/editing.mjs'
+import { openEditor, programEnds as ends, readNotes, typeThenEnd, xdotool } from './lib/editing.mjs'
 import { descendants, makeHome, removeHome, start, stop, waitFor, waitForTree } from './lib/program.mjs'
-
-const ends = [
-  ['tray quit', (program) => program.automation.tray('quit')],
-  ['SIGTERM', (program) => program.child.kill('SIGTERM')],
-  ['SIGHUP', (program) => program.child.kill('SIGHUP')],
-  ['SIGINT', (program) => program.child.kill('SIGINT')],
-]
 
 for (const [name, end] of ends) {
   test(`${name} keeps the edit typed just before it and ends with exit code 0`, { timeout: 120000 }, async (t) => {

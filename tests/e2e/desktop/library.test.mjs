@@ -10,7 +10,7 @@ import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
 import { cardTitles, clickOn, openCard } from './lib/page-actions.mjs'
-import { makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { makeHome, removeHome, sleep, start, stop, waitFor, waitForPage, writeNotesFile } from './lib/program.mjs'
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' })
 
@@ -40,8 +40,7 @@ describe('the library window in the real program', () => {
 
   before(async () => {
     home = makeHome()
-    fs.mkdirSync(home.appData, { recursive: true })
-    fs.writeFileSync(path.join(home.appData, 'notes.json'), JSON.stringify(NOTES))
+    writeNotesFile(home, NOTES)
     program = await start(home)
     auto = program.automation
     const primary = (await auto.monitors()).find((m) => m.primary)

@@ -8,7 +8,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
-import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage, windowAt } from './lib/program.mjs'
+import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage, windowAt, writeNotesFile } from './lib/program.mjs'
 import { drag } from './lib/pointer.mjs'
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' })
@@ -19,8 +19,7 @@ function note(id, body, fields = {}) {
 }
 
 function writeData(home, notes, settings) {
-  fs.mkdirSync(home.appData, { recursive: true })
-  fs.writeFileSync(path.join(home.appData, 'notes.json'), JSON.stringify(notes))
+  writeNotesFile(home, notes)
   if (settings) fs.writeFileSync(path.join(home.appData, 'settings.json'), JSON.stringify(settings))
 }
 

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url'
 import { after, before, describe, test } from 'node:test'
 
 import { clickOn } from './lib/page-actions.mjs'
-import { IDENTIFIER, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { IDENTIFIER, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage, writeNotesFile } from './lib/program.mjs'
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..')
 const OUTPUT = path.join(repo, 'test-output')
@@ -35,8 +35,7 @@ describe('the settings window in the real program', () => {
 
   before(async () => {
     home = makeHome()
-    fs.mkdirSync(home.appData, { recursive: true })
-    fs.writeFileSync(path.join(home.appData, 'notes.json'), JSON.stringify(NOTES))
+    writeNotesFile(home, NOTES)
     program = await start(home)
     auto = program.automation
     const primary = (await auto.monitors()).find((m) => m.primary)

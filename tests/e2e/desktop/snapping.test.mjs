@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 
-import { invoke, makeHome, placedBar, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { invoke, makeHome, placedBar, removeHome, sleep, start, stop, waitFor, waitForPage, writeNotesFile } from './lib/program.mjs'
 import { drag } from './lib/pointer.mjs'
 
 const x11 = (command, ...args) => execFileSync(command, args.map(String), { encoding: 'utf8' })
@@ -18,8 +18,7 @@ const center = (w) => [Math.round(w.x + w.w / 2), Math.round(w.y + w.h / 2)]
 /** A program started on a prepared notes file, with helpers around its windows. */
 async function startProgram(notes = []) {
   const home = makeHome()
-  fs.mkdirSync(home.appData, { recursive: true })
-  fs.writeFileSync(path.join(home.appData, 'notes.json'), JSON.stringify(notes))
+  writeNotesFile(home, notes)
   const program = await start(home)
   const auto = program.automation
   const primary = (await auto.monitors()).find((m) => m.primary)

@@ -13,7 +13,7 @@
 import fs from 'node:fs'
 import path from 'node:path'
 
-import { launch, connect, descendants, makeHome, removeHome, sleep, stop, waitFor } from '../lib/program.mjs'
+import { connect, descendants, launch, makeHome, removeHome, sleep, stop, waitFor, writeNotesFile } from '../lib/program.mjs'
 import { printMemory, treeMemory } from './measure.mjs'
 
 const COUNTS = (process.env.WISPLET_BENCH_BARS ?? '1,50,200').split(',').map(Number)
@@ -46,8 +46,7 @@ function writeNotes(home, count) {
     createdAt: now - i * 1000,
     updatedAt: now - i * 1000,
   }))
-  fs.mkdirSync(home.appData, { recursive: true })
-  fs.writeFileSync(path.join(home.appData, 'notes.json'), JSON.stringify(notes, null, 2))
+  writeNotesFile(home, notes)
 }
 
 async function shownBars(auto) {

@@ -5,7 +5,7 @@
 import fs from 'node:fs'
 import path from 'node:path'
 
-import { makeHome, removeHome, start, stop } from '../lib/program.mjs'
+import { makeHome, removeHome, start, stop, writeNotesFile } from '../lib/program.mjs'
 import { percentile, printMemory, treeMemory } from './measure.mjs'
 
 const NOTES = 1000
@@ -30,8 +30,7 @@ function notesFile() {
 
 async function main() {
   const home = makeHome()
-  fs.mkdirSync(home.appData, { recursive: true })
-  fs.writeFileSync(path.join(home.appData, 'notes.json'), JSON.stringify(notesFile(), null, 2))
+  writeNotesFile(home, notesFile())
   const program = await start(home)
   try {
     const times = await program.automation.eval('sync', `

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 
-import { invoke, launch, connect, makeHome, removeHome, sleep, stop, waitFor, waitForPage } from '../lib/program.mjs'
+import { connect, invoke, launch, makeHome, removeHome, sleep, stop, waitFor, waitForPage, writeNotesFile } from '../lib/program.mjs'
 import { median, percentile } from './measure.mjs'
 
 const BARS = Number(process.env.WISPLET_BENCH_SNAP_BARS ?? 50)
@@ -26,8 +26,7 @@ function writeNotes(home) {
     createdAt: now - i * 1000,
     updatedAt: now - i * 1000,
   }))
-  fs.mkdirSync(home.appData, { recursive: true })
-  fs.writeFileSync(path.join(home.appData, 'notes.json'), JSON.stringify(notes))
+  writeNotesFile(home, notes)
 }
 
 const report = (name, values) =>

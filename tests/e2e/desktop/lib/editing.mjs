@@ -8,6 +8,14 @@ import path from 'node:path'
 
 import { descendants, invoke, isRunning, waitFor, waitForPage, waitForTree } from './program.mjs'
 
+/** The ways a running program can be ended from outside, each with an edit typed just before. */
+export const programEnds = [
+  ['tray quit', (program) => program.automation.tray('quit')],
+  ['SIGTERM', (program) => program.child.kill('SIGTERM')],
+  ['SIGHUP', (program) => program.child.kill('SIGHUP')],
+  ['SIGINT', (program) => program.child.kill('SIGINT')],
+]
+
 export const xdotool = (env, ...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8', env })
 
 export function readNotes(home) {

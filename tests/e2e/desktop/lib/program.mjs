@@ -52,6 +52,12 @@ export function makeHome() {
   return home
 }
 
+/** Writes the notes file of a home before its program starts. */
+export function writeNotesFile(home, notes) {
+  fs.mkdirSync(home.appData, { recursive: true })
+  fs.writeFileSync(path.join(home.appData, 'notes.json'), JSON.stringify(notes))
+}
+
 export function removeHome(home) {
   // A helper process of a program that ended (a restart's successor's, say) may still be writing
   // its last cache file: rmSync tries again on a directory that filled up meanwhile.
