@@ -37,22 +37,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The first display number nobody holds.
-display=99
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-export DISPLAY=":${display}"
-
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks the first free display number itself and writes it to a pipe, so two runs started
+# at the same moment never race for one number.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 50); do
-  [ -e "/tmp/.X11-unix/X${display}" ] && break
-  sleep 0.1
-done
-if [ ! -e "/tmp/.X11-unix/X${display}" ]; then
-  echo "Xvfb did not start on $DISPLAY" >&2
+display=""
+read -r -t 10 display <&"$display_fd" || true
+exec {display_fd}<&-
+if [ -z "$display" ] || [ ! -e "/tmp/.X11-unix/X${display}" ]; then
+  echo "Xvfb did not start" >&2
   cat "$work/xvfb.log" >&2
   exit 1
 fi
+export DISPLAY=":${display}"
 
 eval "$(dbus-launch --sh-syntax)"
 export DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
