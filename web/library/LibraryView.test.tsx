@@ -5,6 +5,7 @@ import type { Note } from '../core'
 import { note } from '../core/testing/note-builder'
 import { pageModules, type SyncStatus } from '../shell/page-modules'
 import { uninstallFakeIpc } from '../shell/testing/fakeIpc'
+import { buildSettings } from '../sync/build-settings'
 import { LibraryView } from './LibraryView'
 import { installLibraryShell, savedFields } from './testing/library-shell'
 
@@ -491,7 +492,7 @@ describe('the sidebar and the sync status', () => {
     expect(root.querySelector('.modal')).toBeNull()
   })
 
-  test('desktop: "설정" opens the settings window; a plain browser links to the download page instead', async () => {
+  test('desktop: "설정" opens the settings window; a plain browser links to the download address the build names, if any', async () => {
     const { root, shell } = await mountDesktop([])
     fireEvent.click(button(root, '설정'))
     expect(shell.callsTo('open_settings')).toHaveLength(1)
@@ -499,9 +500,17 @@ describe('the sidebar and the sync status', () => {
     cleanup()
     uninstallFakeIpc()
     const web = await mountBrowser([])
-    const link = web.root.querySelector<HTMLAnchorElement>('.side-bottom a.nav')!
-    expect([link.textContent, link.getAttribute('href')]).toEqual(['Windows 앱 받기', '/download/'])
+    expect(web.root.querySelector('.side-bottom a')).toBeNull()
     expect(within(web.root).queryByRole('button', { name: '설정' })).toBeNull()
+    cleanup()
+    buildSettings.downloadUrl = 'https://wisplet.example/download/'
+    try {
+      const named = await mountBrowser([])
+      const link = named.root.querySelector<HTMLAnchorElement>('.side-bottom a.nav')!
+      expect([link.textContent, link.getAttribute('href')]).toEqual(['Windows 앱 받기', 'https://wisplet.example/download/'])
+    } finally {
+      buildSettings.downloadUrl = ''
+    }
   })
 
   test('a plain browser shows the account in a dialog that closes from its button and its backdrop only', async () => {

@@ -1,4 +1,5 @@
 import type { SyncStatus } from '../shell/page-modules'
+import { buildSettings } from '../sync/build-settings'
 import { TagFilter } from './TagFilter'
 
 export interface SidebarProps {
@@ -16,7 +17,7 @@ export interface SidebarProps {
   onOpenSettings: () => void
 }
 
-/** The brand, the two lists, the tags, and at the bottom the sync line with settings or the download link. */
+/** The brand, the two lists, the tags, and at the bottom the sync line with settings or, when the build names one, the download link. */
 export function Sidebar(props: SidebarProps) {
   const { inTrash, selectedTags, sync } = props
   const allOn = !inTrash && selectedTags.length === 0
@@ -48,11 +49,11 @@ export function Sidebar(props: SidebarProps) {
           <button type="button" className="nav" onClick={props.onOpenSettings}>
             설정
           </button>
-        ) : (
-          <a className="nav" href="/download/">
+        ) : buildSettings.downloadUrl ? (
+          <a className="nav" href={buildSettings.downloadUrl}>
             Windows 앱 받기
           </a>
-        )}
+        ) : null}
       </div>
     </nav>
   )

@@ -24,7 +24,7 @@ const field = (root: HTMLElement, label: string) =>
   [...root.querySelectorAll<HTMLElement>('.field')].find((f) => f.firstElementChild!.textContent === label)!
 const row = (root: HTMLElement, label: string) =>
   [...root.querySelectorAll<HTMLElement>('.row')].find((r) => r.textContent!.startsWith(label))!
-const loginBox = (root: HTMLElement) => row(root, '윈도우 시작 시 자동 실행').querySelector('input')!
+const loginBox = (root: HTMLElement) => row(root, '로그인 시 자동 실행').querySelector('input')!
 const marked = (root: HTMLElement, label: string) => [...field(root, label).querySelectorAll('.seg button.on')].map((b) => b.textContent)
 const savedRecords = (shell: FakeIpc) => shell.argsOf('save_settings').map((args) => args?.settings)
 
@@ -52,7 +52,7 @@ describe('the settings view', () => {
       ['정렬 순서', '최근 수정순|만든 순서|제목순|색상순'],
     ])
     expect([...root.querySelectorAll('.row')].map((r) => r.textContent)).toEqual([
-      '윈도우 시작 시 자동 실행',
+      '로그인 시 자동 실행',
       '메모를 항상 다른 창 위에 표시 (기본값)메모마다 우클릭 메뉴에서 따로 바꿀 수 있어요.',
       '드래그하면 근처 메모에 자석처럼 붙이기',
     ])

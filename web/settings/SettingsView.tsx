@@ -76,7 +76,7 @@ export function SettingsView() {
         <h2>일반</h2>
         <label className="row">
           <span>
-            윈도우 시작 시 자동 실행
+            로그인 시 자동 실행
             {loginError !== null && <small className="err">{loginError}</small>}
           </span>
           <input

@@ -13,4 +13,6 @@ interface ImportMetaEnv {
   readonly VITE_WISPLET_APP_URL?: string
   /** The public web site that holds the "/privacy" and "/terms" pages. */
   readonly VITE_WISPLET_SITE_URL?: string
+  /** Where the desktop program is offered for download; without it the web app links to none. */
+  readonly VITE_WISPLET_DOWNLOAD_URL?: string
 }

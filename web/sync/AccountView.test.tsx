@@ -2,17 +2,18 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeIpc, uninstallFakeIpc } from '../shell/testing/fakeIpc'
 import { AccountView, CONFIRMATION_SENT_TEXT, syncStateText } from './AccountView'
-import { mapAuthError } from './auth-errors'
+import { NETWORK_TEXT, SESSION_INVALID_TEXT, mapAuthError } from './auth-errors'
 import { buildSettings } from './build-settings'
-import { GOOGLE_CANCELLED_TEXT, GOOGLE_TIMEOUT_TEXT } from './google-sign-in'
+import { GOOGLE_CANCELLED_TEXT, GOOGLE_TIMEOUT_TEXT, browserNotOpenedText, desktopGoogleSignIn } from './google-sign-in'
 import type { SyncStatus } from './status'
-import { setPageEngineForTesting } from './sync-bridge'
+import { serveSyncWindow, setPageEngineForTesting } from './sync-bridge'
 import { drain, endEngines, harness, useEngineClock } from './testing/engine-harness'
 
 beforeEach(() => useEngineClock())
 afterEach(() => {
   cleanup()
   vi.useRealTimers()
+  vi.restoreAllMocks()
   endEngines()
   setPageEngineForTesting(null)
   uninstallFakeIpc()
@@ -55,6 +56,7 @@ describe('mapAuthError', () => {
     ['Unsupported provider: provider is not enabled', '구글 로그인이 아직 서버에서 켜지지 않았어요.'],
     ['TypeError: Failed to fetch', '서버에 연결할 수 없어요. 인터넷 연결을 확인해 주세요.'],
     ['NetworkError when attempting to fetch resource.', '서버에 연결할 수 없어요. 인터넷 연결을 확인해 주세요.'],
+    ['TypeError: Load failed', '서버에 연결할 수 없어요. 인터넷 연결을 확인해 주세요.'],
     // The first pattern in the table wins.
     ['Invalid login credentials (NetworkError)', '이메일이나 비밀번호가 맞지 않아요.'],
     [GOOGLE_CANCELLED_TEXT, GOOGLE_CANCELLED_TEXT],
@@ -244,14 +246,20 @@ describe('operations', () => {
     expect(v.q('.google')).not.toBeNull()
   })
 
-  it('a failed sync shows in the status line, not as a message', async () => {
+  it.each([
+    ['the service\'s own reason', { message: 'pull broke' }, 'pull broke'],
+    ['an unreachable service (WebKit)', { message: 'TypeError: Load failed', details: '', hint: '', code: '' }, NETWORK_TEXT],
+    ['an unreachable service (Chromium)', { message: 'TypeError: Failed to fetch', details: '', hint: '', code: '' }, NETWORK_TEXT],
+    ['a session signed with a key the service no longer has', { message: 'JWSError JWSInvalidSignature', code: 'PGRST301' }, SESSION_INVALID_TEXT],
+    ['an expired session', { message: 'JWT expired', code: 'PGRST303' }, SESSION_INVALID_TEXT],
+  ])('a failed sync shows in the status line, not as a message: %s', async (_name, failure, text) => {
     const v = await view()
     v.h.service.writeRows([])
-    v.h.service.failOn('pullPage', 1, { message: 'pull broke' })
+    v.h.service.failOn('pullPage', 1, failure)
     v.fill('me@example.com', 'secret1')
     await v.submit()
     expect(v.q('.sync-state')!.className).toBe('sync-state error')
-    expect(v.q('.sync-state')!.textContent).toBe('오류: pull broke')
+    expect(v.q('.sync-state')!.textContent).toBe(`오류: ${text}`)
     expect(v.message()).toBeNull()
   })
 })
@@ -276,5 +284,77 @@ describe('policy links in a desktop window', () => {
     })
     expect(event.defaultPrevented).toBe(true)
     expect(shell.argsOf('plugin:opener|open_url')).toEqual([{ url: 'https://wisplet.example/privacy' }])
+  })
+})
+
+describe('policy links without a public site', () => {
+  it('are not shown: a build that names no site has no pages to link to', async () => {
+    const { q, container } = await view()
+    expect(q('.account')).not.toBeNull()
+    expect(container.querySelector('.policy')).toBeNull()
+    expect(container.querySelector('a')).toBeNull()
+  })
+})
+
+describe('Google sign-in in a desktop window', () => {
+  const PROVIDER = `https://provider.test/authorize?redirect_to=${encodeURIComponent('http://127.0.0.1:47321')}`
+
+  /** This window's view and the sync window's engine over one fake shell that hands out port 47321. */
+  async function desktopView() {
+    const shell = installFakeIpc('settings')
+    shell.answer('plugin:oauth|start', () => 47321)
+    shell.answer('load_notes', () => [])
+    const h = harness()
+    h.google.mockImplementation(() => desktopGoogleSignIn(h.service))
+    await serveSyncWindow(h.engine)
+    const rendered = render(<AccountView />)
+    await act(drain)
+    const q = (selector: string) => rendered.container.querySelector(selector) as HTMLElement | null
+    const buttonNamed = (text: string) =>
+      [...rendered.container.querySelectorAll('button')].find((b) => b.textContent === text) as HTMLButtonElement | undefined
+    const click = async (element: HTMLElement) => {
+      await act(async () => {
+        element.click()
+        await drain()
+      })
+    }
+    const message = () => q('.msg') && { text: q('.msg')!.textContent, className: q('.msg')!.className }
+    return { shell, h, q, buttonNamed, click, message }
+  }
+
+  it('with no browser to open, the address to open by hand shows while it waits, and coming back from it signs in', async () => {
+    const v = await desktopView()
+    v.shell.fail('plugin:opener|open_url', 'Operation not supported')
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await v.click(v.q('.google')!)
+    expect(v.message()).toEqual({ text: browserNotOpenedText(PROVIDER), className: 'msg err' })
+    expect(v.message()!.text).not.toContain('Operation not supported')
+    expect((v.q('.google') as HTMLButtonElement).disabled).toBe(true)
+    await act(async () => {
+      v.shell.send('oauth://url', 'http://127.0.0.1:47321/?code=by-hand')
+      await drain()
+    })
+    expect(v.h.service.callsOf('exchangeCode')).toEqual([{ op: 'exchangeCode', code: 'by-hand' }])
+    expect(v.q('.account-user strong')!.textContent).toBe('g@example.com')
+    expect(v.shell.argsOf('plugin:oauth|cancel')).toEqual([{ port: 47321 }])
+  })
+
+  it('the wait can be cancelled: the listener goes, the buttons are free again and a late return changes nothing', async () => {
+    const v = await desktopView()
+    expect(v.buttonNamed('구글 로그인 취소')).toBeUndefined()
+    await v.click(v.q('.google')!)
+    expect(v.shell.argsOf('plugin:opener|open_url')).toEqual([{ url: PROVIDER }])
+    expect((v.q('form button') as HTMLButtonElement).disabled).toBe(true)
+    await v.click(v.buttonNamed('구글 로그인 취소')!)
+    expect(v.message()).toEqual({ text: GOOGLE_CANCELLED_TEXT, className: 'msg err' })
+    expect((v.q('.google') as HTMLButtonElement).disabled).toBe(false)
+    expect(v.buttonNamed('구글 로그인 취소')).toBeUndefined()
+    expect(v.shell.argsOf('plugin:oauth|cancel')).toEqual([{ port: 47321 }])
+    await act(async () => {
+      v.shell.send('oauth://url', 'http://127.0.0.1:47321/?code=late')
+      await drain()
+    })
+    expect(v.h.service.count('exchangeCode')).toBe(0)
+    expect(v.q('.account-user')).toBeNull()
   })
 })

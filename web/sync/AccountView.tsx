@@ -2,9 +2,10 @@
 // `callSync`, so in a desktop window all the work happens in the sync window.
 import { useEffect, useState, type FormEvent, type MouseEvent } from 'react'
 import { relativeTime } from '../core'
-import { isDesktop, openUrl } from '../shell/bridge'
+import { follow, isDesktop, openUrl } from '../shell/bridge'
 import { mapAuthError } from './auth-errors'
 import { buildSettings } from './build-settings'
+import { GOOGLE_NOTICE_EVENT } from './google-sign-in'
 import { errorText } from './SyncEngine'
 import { callSync, initialSyncStatus, watchSyncStatus } from './sync-bridge'
 import type { SyncStatus } from './status'
@@ -36,6 +37,22 @@ function siteAddress(path: string): string {
   return `${buildSettings.siteUrl.replace(/\/+$/, '')}${path}`
 }
 
+/** The privacy and terms pages live on the public site; a build that names none has no links. */
+function PolicyLinks() {
+  if (!buildSettings.siteUrl) return null
+  return (
+    <p className="muted policy">
+      <a href={siteAddress('/privacy')} target="_blank" rel="noreferrer" onClick={openOutside}>
+        개인정보처리방침
+      </a>
+      {' · '}
+      <a href={siteAddress('/terms')} target="_blank" rel="noreferrer" onClick={openOutside}>
+        이용약관
+      </a>
+    </p>
+  )
+}
+
 /** On the desktop a link goes to the system browser rather than a tab of the program. */
 function openOutside(event: MouseEvent<HTMLAnchorElement>): void {
   if (!isDesktop) return
@@ -55,8 +72,11 @@ export function AccountView() {
   const [password, setPassword] = useState('')
   const [busy, setBusy] = useState(false)
   const [message, setMessage] = useState<Message | null>(null)
+  const [googleWaiting, setGoogleWaiting] = useState(false)
 
   useEffect(() => watchSyncStatus(setStatus), [])
+  // What the desktop sign-in asks of the user while it waits (the address to open by hand).
+  useEffect(() => (isDesktop ? follow<string>(GOOGLE_NOTICE_EVENT, (text) => setMessage({ text, error: true })) : undefined), [])
 
   const run = async (operation: () => Promise<string | void>) => {
     setBusy(true)
@@ -100,6 +120,21 @@ export function AccountView() {
     )
   }
 
+  const signInWithGoogle = () =>
+    run(async () => {
+      // On the desktop the sign-in waits for the system browser, and the user may stop waiting.
+      setGoogleWaiting(isDesktop)
+      try {
+        await callSync('signInWithGoogle')
+      } finally {
+        setGoogleWaiting(false)
+      }
+    })
+
+  const cancelGoogle = () => {
+    callSync('cancelGoogleSignIn').catch((failure) => console.error('cannot cancel the Google sign-in', failure))
+  }
+
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault()
     if (mode === 'signIn') {
@@ -117,15 +152,15 @@ export function AccountView() {
   return (
     <div className="account">
       <p className="muted">로그인하면 PC·웹·휴대폰에서 같은 메모를 쓸 수 있어요.</p>
-      <button
-        type="button"
-        className="google"
-        disabled={busy}
-        onClick={() => run(async () => void (await callSync('signInWithGoogle')))}
-      >
+      <button type="button" className="google" disabled={busy} onClick={signInWithGoogle}>
         <span className="g">G</span>
         {' Google로 계속하기'}
       </button>
+      {googleWaiting && (
+        <button type="button" className="link" onClick={cancelGoogle}>
+          구글 로그인 취소
+        </button>
+      )}
       <div className="or">또는 이메일</div>
       <form onSubmit={submit}>
         <input
@@ -153,15 +188,7 @@ export function AccountView() {
         {mode === 'signIn' ? '계정이 없나요? 회원가입' : '이미 계정이 있나요? 로그인'}
       </button>
       <MessageLine message={message} />
-      <p className="muted policy">
-        <a href={siteAddress('/privacy')} target="_blank" rel="noreferrer" onClick={openOutside}>
-          개인정보처리방침
-        </a>
-        {' · '}
-        <a href={siteAddress('/terms')} target="_blank" rel="noreferrer" onClick={openOutside}>
-          이용약관
-        </a>
-      </p>
+      <PolicyLinks />
     </div>
   )
 }

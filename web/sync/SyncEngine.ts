@@ -3,6 +3,7 @@
 // status for the views. It keeps no copy of the notes beyond the step at hand: every push, pull,
 // prune and expiry check loads them afresh.
 import type { Note } from '../core'
+import { mapSyncError } from './auth-errors'
 import { noteToRow, rowId, rowToNote, type PulledRow } from './row-mapping'
 import { SYNC_KEYS, type SyncStorage } from './sync-storage'
 import { PAGE_SIZE, type AuthSession, type PullFrom, type SyncService, type Unsubscribe } from './sync-service'
@@ -178,7 +179,7 @@ export class SyncEngine {
       this.set({ state: 'idle', lastSync: now, error: null })
       await this.pruneLocal().catch(() => {})
     } catch (failure) {
-      this.set({ state: 'error', error: errorText(failure) })
+      this.set({ state: 'error', error: mapSyncError(failure, errorText(failure)) })
     } finally {
       this.running = false
     }

@@ -1,5 +1,6 @@
-// The sync-related settings of the build. All are empty in a plain build, which is then "not
-// configured": no service client exists and the engine starts nothing.
+// The settings of the build that name the service and the public addresses. All are empty in a
+// plain build, which is then "not configured": no service client exists and the engine starts
+// nothing; a link to an address the build does not name is not shown.
 export interface SyncBuildSettings {
   /** The service endpoint. */
   syncUrl: string
@@ -9,6 +10,8 @@ export interface SyncBuildSettings {
   appUrl: string
   /** The public web site that holds the "/privacy" and "/terms" pages. */
   siteUrl: string
+  /** Where the desktop program is offered for download. */
+  downloadUrl: string
 }
 
 export const buildSettings: SyncBuildSettings = {
@@ -16,4 +19,5 @@ export const buildSettings: SyncBuildSettings = {
   syncKey: import.meta.env.VITE_WISPLET_SYNC_KEY ?? '',
   appUrl: import.meta.env.VITE_WISPLET_APP_URL ?? '',
   siteUrl: import.meta.env.VITE_WISPLET_SITE_URL ?? '',
+  downloadUrl: import.meta.env.VITE_WISPLET_DOWNLOAD_URL ?? '',
 }

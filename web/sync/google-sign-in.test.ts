@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import {
   ANSWER_PAGE,
   GOOGLE_CANCELLED_TEXT,
+  browserNotOpenedText,
+  cancelGoogleSignIn,
   GOOGLE_TIMEOUT_TEXT,
   LOOPBACK_PORTS,
   browserGoogleSignIn,
@@ -11,10 +13,13 @@ import {
 import { drain } from './testing/engine-harness'
 import { FakeService } from './testing/fake-service'
 
-/** The loopback listener and the system browser, recorded; `redirect` plays the browser's return. */
+/**
+ * The loopback listener and the system browser, recorded; `redirect` plays the browser's return,
+ * which reaches every handler, as the shell's one event for all listeners does.
+ */
 function fakePlatform(port = 47321) {
   const log: string[] = []
-  let handler: ((address: string) => void) | null = null
+  const handlers = new Set<(address: string) => void>()
   const platform: LoopbackPlatform & { redirect(address: string): void; log: string[] } = {
     log,
     startListener: vi.fn(async () => {
@@ -27,24 +32,30 @@ function fakePlatform(port = 47321) {
     }),
     onRedirect: vi.fn(async (callback: (address: string) => void) => {
       log.push('listen')
-      handler = callback
+      handlers.add(callback)
       return () => {
         log.push('unlisten')
-        handler = null
+        handlers.delete(callback)
       }
     }),
     openInBrowser: vi.fn(async (url: string) => {
       log.push(`open ${url}`)
     }),
+    showNotice: vi.fn(async (text: string) => {
+      log.push(`notice ${text}`)
+    }),
     redirect(address: string) {
-      handler?.(address)
+      for (const handler of [...handlers]) handler(address)
     },
   }
   return platform
 }
 
 beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] }))
-afterEach(() => vi.useRealTimers())
+afterEach(() => {
+  vi.useRealTimers()
+  vi.restoreAllMocks()
+})
 
 describe('desktop Google sign-in', () => {
   it('starts the listener with the three ports and the answer page, and exchanges the code it gets back', async () => {
@@ -120,13 +131,84 @@ describe('desktop Google sign-in', () => {
     expect(platform.log.slice(-2)).toEqual(['unlisten', 'cancel 47321'])
   })
 
-  it('a browser that cannot be opened fails the sign-in and cancels the listener', async () => {
+  it('a browser that cannot be opened shows the address to open by hand, and the sign-in keeps waiting for it', async () => {
+    const service = new FakeService()
     const platform = fakePlatform()
     platform.openInBrowser = async () => {
-      throw 'no browser'
+      throw 'Operation not supported'
     }
-    await expect(desktopGoogleSignIn(new FakeService(), platform)).rejects.toBe('no browser')
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const done = desktopGoogleSignIn(service, platform)
+    await drain()
+    const address = `https://provider.test/authorize?redirect_to=${encodeURIComponent('http://127.0.0.1:47321')}`
+    expect(platform.log).toEqual(['start', 'listen', `notice ${browserNotOpenedText(address)}`])
+    expect(browserNotOpenedText(address)).toMatch(/^브라우저를 열 수 없어요\. .*https:\/\/provider\.test\/authorize/)
+    platform.redirect('http://127.0.0.1:47321/?code=by-hand')
+    await done
+    expect(service.callsOf('exchangeCode').map((call) => call.code)).toEqual(['by-hand'])
     expect(platform.log.slice(-2)).toEqual(['unlisten', 'cancel 47321'])
+  })
+
+  it('the user can stop waiting: the sign-in fails as cancelled and lets go of the listener', async () => {
+    const service = new FakeService()
+    const platform = fakePlatform()
+    const done = desktopGoogleSignIn(service, platform).catch((failure: Error) => failure.message)
+    await drain()
+    cancelGoogleSignIn()
+    expect(await done).toBe(GOOGLE_CANCELLED_TEXT)
+    expect(platform.log.slice(-2)).toEqual(['unlisten', 'cancel 47321'])
+    platform.redirect('http://127.0.0.1:47321/?code=late')
+    await drain()
+    expect(service.count('exchangeCode')).toBe(0)
+  })
+
+  it('a cancel while the address is being asked for opens no browser', async () => {
+    const service = new FakeService()
+    let answer!: (url: string) => void
+    service.googleAuthorizationUrl = () => new Promise((resolve) => (answer = resolve))
+    const platform = fakePlatform()
+    const done = desktopGoogleSignIn(service, platform).catch((failure: Error) => failure.message)
+    await drain()
+    cancelGoogleSignIn()
+    answer('https://provider.test/late')
+    expect(await done).toBe(GOOGLE_CANCELLED_TEXT)
+    expect(platform.openInBrowser).not.toHaveBeenCalled()
+  })
+
+  it('a new sign-in cancels the one before and binds only after that one let go of its listener', async () => {
+    const service = new FakeService()
+    const first = fakePlatform(47321)
+    let abandoned: string | undefined
+    void desktopGoogleSignIn(service, first).catch((failure: Error) => (abandoned = failure.message))
+    await drain()
+    const second = fakePlatform(47321)
+    second.startListener = vi.fn(async () => {
+      // The first port is free again by the time the new listener starts.
+      expect(first.log.at(-1)).toBe('cancel 47321')
+      second.log.push('start')
+      return 47321
+    })
+    const retry = desktopGoogleSignIn(service, second)
+    await drain()
+    expect(abandoned).toBe(GOOGLE_CANCELLED_TEXT)
+    second.redirect('http://127.0.0.1:47321/?code=for-the-retry')
+    await retry
+    expect(service.callsOf('exchangeCode').map((call) => call.code)).toEqual(['for-the-retry'])
+    expect(second.startListener).toHaveBeenCalledTimes(1)
+  })
+
+  it('only its own listener\'s redirect counts: one naming another port is left alone', async () => {
+    const service = new FakeService()
+    const platform = fakePlatform(47322)
+    const done = desktopGoogleSignIn(service, platform)
+    await drain()
+    platform.redirect('http://127.0.0.1:47321/?code=someone-elses')
+    platform.redirect('http://localhost:47323/?error=access_denied')
+    await drain()
+    expect(service.count('exchangeCode')).toBe(0)
+    platform.redirect('http://127.0.0.1:47322/?code=ours')
+    await done
+    expect(service.callsOf('exchangeCode').map((call) => call.code)).toEqual(['ours'])
   })
 
   it('a listener that cannot start fails with its error and leaves nothing to cancel', async () => {

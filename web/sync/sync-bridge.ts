@@ -3,6 +3,7 @@
 // plain browser each page runs its own engine and calls it directly.
 import { emit, isDesktop, listen } from '../shell/bridge'
 import { createPageEngine } from './create-engine'
+import { cancelGoogleSignIn } from './google-sign-in'
 import { syncConfigured } from './service-client'
 import { defaultSyncStatus, type SyncStatus } from './status'
 import { errorText, type SyncEngine } from './SyncEngine'
@@ -13,7 +14,7 @@ export const SYNC_STATUS_EVENT = 'sync-status'
 export const SYNC_STATUS_REQUEST_EVENT = 'sync-status-request'
 export const NOT_STARTED_TEXT = '동기화가 시작되지 않았어요.'
 
-export type SyncCommand = 'syncNow' | 'signIn' | 'signUp' | 'signInWithGoogle' | 'signOut'
+export type SyncCommand = 'syncNow' | 'signIn' | 'signUp' | 'signInWithGoogle' | 'cancelGoogleSignIn' | 'signOut'
 
 export interface SyncRequest {
   id: string
@@ -34,6 +35,8 @@ const commands: Record<SyncCommand, CommandRunner> = {
   signIn: (engine, [email, password]) => engine.signIn(String(email ?? ''), String(password ?? '')),
   signUp: (engine, [email, password]) => engine.signUp(String(email ?? ''), String(password ?? '')),
   signInWithGoogle: (engine) => engine.signInWithGoogle(),
+  // Only the desktop flow waits for the provider; a plain browser has left the page by then.
+  cancelGoogleSignIn: async () => cancelGoogleSignIn(),
   signOut: (engine) => engine.signOut(),
 }
 
