@@ -336,6 +336,7 @@ describe('Google sign-in in a desktop window', () => {
     })
     expect(v.h.service.callsOf('exchangeCode')).toEqual([{ op: 'exchangeCode', code: 'by-hand' }])
     expect(v.q('.account-user strong')!.textContent).toBe('g@example.com')
+    expect(v.message()).toBeNull()
     expect(v.shell.argsOf('plugin:oauth|cancel')).toEqual([{ port: 47321 }])
   })
 

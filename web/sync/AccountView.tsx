@@ -126,6 +126,8 @@ export function AccountView() {
       setGoogleWaiting(isDesktop)
       try {
         await callSync('signInWithGoogle')
+        // A notice shown while it waited (the address to open by hand) has done its work.
+        setMessage(null)
       } finally {
         setGoogleWaiting(false)
       }

@@ -2,7 +2,8 @@
 // a real PostgreSQL: Google sign-in through the loopback listener and the system browser (a test
 // stand-in that follows the redirects), with an error from the provider, a time-out on a
 // shortened clock and a busy first port; then a browser device and the desktop converging, a
-// pulled note showing as a bar.
+// pulled note showing as a bar. On a desktop with no browser at all, the sign-in shows the address
+// to open by hand, can be cancelled, and an attempt left behind gives way to the next.
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import net from 'node:net'
@@ -49,6 +50,14 @@ function installFollowingBrowser(home) {
     opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n').filter(Boolean) : []),
     setMode: (value) => fs.writeFileSync(mode, value),
   }
+}
+
+/** Takes every browser away from this home: no program is left to open an http(s) address. */
+function removeBrowsers(home) {
+  const handlers = fs.readdirSync('/usr/share/applications').filter((name) => name.endsWith('.desktop'))
+  const removed = handlers.join(';')
+  fs.writeFileSync(path.join(home.config, 'mimeapps.list'),
+    `[Removed Associations]\nx-scheme-handler/http=${removed}\nx-scheme-handler/https=${removed}\n`)
 }
 
 /** True when something accepts connections on 127.0.0.1:`port`. */
@@ -182,5 +191,107 @@ describe('sync on the desktop', () => {
     } finally {
       await app.close()
     }
+  })
+})
+
+describe('Google sign-in on a desktop without a browser', () => {
+  let service
+  let home
+  let program
+  let auto
+
+  const openAccount = async () => {
+    await invoke(auto, 'sync', 'open_settings')
+    await waitForPage(auto, 'settings')
+    await waitFor('the account view', () => auto.eval('settings', 'return !!document.querySelector(".account, .muted")'))
+  }
+  /** The address the notice tells the user to open by hand, once it shows. */
+  const noticedAddress = () => waitFor('the address to open by hand', async () => {
+    const text = await accountText(auto, '.account .msg.err')
+    return text?.startsWith('브라우저를 열 수 없어요.') ? text.slice(text.indexOf('http')) : null
+  })
+
+  before(async () => {
+    service = await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true })
+    home = makeHome()
+    removeBrowsers(home)
+    program = await start(home)
+    auto = program.automation
+    await openAccount()
+  })
+  after(async () => {
+    if (program) await stop(program)
+    await service?.stop()
+    if (home) removeHome(home)
+  })
+
+  test('the address to open by hand shows while the sign-in waits, and the wait can be cancelled', async (t) => {
+    if (!(await auto.eval('settings', 'return !!document.querySelector(".account .google")'))) {
+      t.skip('the program was built without the test sync settings (scripts/test.sh builds with them)')
+      return
+    }
+    assert.equal(await clickGoogle(auto), true)
+    const address = new URL(await noticedAddress())
+    assert.equal(address.origin, `http://127.0.0.1:${SYNC_PORT}`)
+    assert.equal(address.searchParams.get('redirect_to'), 'http://127.0.0.1:47321')
+    assert.equal(await listening(47321), true)
+
+    await auto.eval('settings', `
+      const cancel = [...document.querySelectorAll('.account button')].find((b) => b.textContent === '구글 로그인 취소')
+      cancel.click()
+      return true`)
+    await waitFor('the cancelled sign-in', async () => (await accountText(auto, '.account .msg.err')) === '구글 로그인이 취소됐어요.')
+    assert.equal(await auto.eval('settings', 'return document.querySelector(".account .google").disabled'), false)
+    await waitFor('the listener to go', async () => !(await listening(47321)))
+  })
+
+  test('an attempt left behind in a closed window gives way to the next, which signs in through the address opened by hand', async (t) => {
+    if (!(await auto.eval('settings', 'return !!document.querySelector(".account .google")'))) {
+      t.skip('the program was built without the test sync settings (scripts/test.sh builds with them)')
+      return
+    }
+    service.setGoogleIdentity({ email: DESKTOP_USER, name: 'Desk User' })
+    assert.equal(await clickGoogle(auto), true)
+    const abandoned = await noticedAddress()
+    await invoke(auto, 'settings', 'plugin:window|close').catch(() => {})
+    await waitFor('the settings window to close', async () => !(await auto.windows()).some((w) => w.label === 'settings'))
+    await openAccount()
+
+    assert.equal(await clickGoogle(auto), true)
+    const retry = await waitFor('the new address', async () => {
+      const address = await noticedAddress()
+      return address !== abandoned ? address : null
+    })
+    // The attempt before let go of the first port before this one bound it.
+    assert.equal(new URL(retry).searchParams.get('redirect_to'), 'http://127.0.0.1:47321')
+    // The user opens the address by hand; the provider sends the browser back to the listener.
+    const answer = await fetch(retry)
+    assert.equal(answer.status, 200)
+    await waitFor('the signed-in face', async () => (await accountText(auto, '.account-user strong')) === DESKTOP_USER, { timeout: 30_000 })
+    await waitFor('the listener to go', async () => !(await listening(47321)))
+    assert.equal(await accountText(auto, '.account .msg'), null)
+  })
+
+  test('a sync that cannot reach the service, and one whose session the service no longer accepts, say what to do', async (t) => {
+    if ((await accountText(auto, '.account-user strong')) !== DESKTOP_USER) {
+      t.skip('needs the signed-in desktop of the test before')
+      return
+    }
+    const syncNow = () => auto.eval('settings', `
+      const button = [...document.querySelectorAll('.account .buttons button')].find((b) => b.textContent === '지금 동기화')
+      button.click()
+      return true`)
+    const stateText = () => accountText(auto, '.account-user .sync-state')
+    await waitFor('the first sync', async () => (await stateText())?.startsWith('마지막 동기화'), { timeout: 30_000 })
+
+    await service.stop()
+    service = null
+    await syncNow()
+    await waitFor('the network text', async () => (await stateText()) === '오류: 서버에 연결할 수 없어요. 인터넷 연결을 확인해 주세요.', { timeout: 30_000 })
+
+    // A service started afresh signs with a new key: the stored session is no longer valid there.
+    service = await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true })
+    await syncNow()
+    await waitFor('the sign-in-again text', async () => (await stateText()) === '오류: 로그인이 만료됐어요. 로그아웃한 뒤 다시 로그인해 주세요.', { timeout: 30_000 })
   })
 })
