@@ -105,16 +105,20 @@ describe('desktop Google sign-in', () => {
     expect(platform.log.slice(-2)).toEqual(['unlisten', 'cancel 47321'])
   })
 
-  it('a time-out while the address is still being asked for is not lost', async () => {
+  it.each([
+    ['a time-out', () => vi.advanceTimersByTimeAsync(300_000), GOOGLE_TIMEOUT_TEXT],
+    ['a cancel', async () => cancelGoogleSignIn(), GOOGLE_CANCELLED_TEXT],
+  ])('%s while the address is still being asked for is not lost, and opens no browser', async (_name, end, text) => {
     const service = new FakeService()
     let answer!: (url: string) => void
     service.googleAuthorizationUrl = () => new Promise((resolve) => (answer = resolve))
     const platform = fakePlatform()
     const done = desktopGoogleSignIn(service, platform).catch((failure: Error) => failure.message)
     await drain()
-    await vi.advanceTimersByTimeAsync(300_000)
+    await end()
     answer('https://provider.test/late')
-    expect(await done).toBe(GOOGLE_TIMEOUT_TEXT)
+    expect(await done).toBe(text)
+    expect(platform.openInBrowser).not.toHaveBeenCalled()
   })
 
   it.each([
@@ -160,19 +164,6 @@ describe('desktop Google sign-in', () => {
     platform.redirect('http://127.0.0.1:47321/?code=late')
     await drain()
     expect(service.count('exchangeCode')).toBe(0)
-  })
-
-  it('a cancel while the address is being asked for opens no browser', async () => {
-    const service = new FakeService()
-    let answer!: (url: string) => void
-    service.googleAuthorizationUrl = () => new Promise((resolve) => (answer = resolve))
-    const platform = fakePlatform()
-    const done = desktopGoogleSignIn(service, platform).catch((failure: Error) => failure.message)
-    await drain()
-    cancelGoogleSignIn()
-    answer('https://provider.test/late')
-    expect(await done).toBe(GOOGLE_CANCELLED_TEXT)
-    expect(platform.openInBrowser).not.toHaveBeenCalled()
   })
 
   it('a new sign-in cancels the one before and binds only after that one let go of its listener', async () => {

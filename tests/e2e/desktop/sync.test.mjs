@@ -72,6 +72,13 @@ function listening(port) {
   })
 }
 
+/** Opens the settings window and waits for its account view. */
+async function openAccount(auto) {
+  await invoke(auto, 'sync', 'open_settings')
+  await waitForPage(auto, 'settings')
+  await waitFor('the account view', () => auto.eval('settings', 'return !!document.querySelector(".account, .muted")'))
+}
+
 const accountText = (auto, selector) =>
   auto.eval('settings', `return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`)
 
@@ -95,9 +102,7 @@ describe('sync on the desktop', () => {
     browser = installFollowingBrowser(home)
     program = await start(home)
     auto = program.automation
-    await invoke(auto, 'sync', 'open_settings')
-    await waitForPage(auto, 'settings')
-    await waitFor('the account view', () => auto.eval('settings', 'return !!document.querySelector(".account, .muted")'))
+    await openAccount(auto)
   })
   after(async () => {
     if (program) await stop(program)
@@ -200,11 +205,6 @@ describe('Google sign-in on a desktop without a browser', () => {
   let program
   let auto
 
-  const openAccount = async () => {
-    await invoke(auto, 'sync', 'open_settings')
-    await waitForPage(auto, 'settings')
-    await waitFor('the account view', () => auto.eval('settings', 'return !!document.querySelector(".account, .muted")'))
-  }
   /** The address the notice tells the user to open by hand, once it shows. */
   const noticedAddress = () => waitFor('the address to open by hand', async () => {
     const text = await accountText(auto, '.account .msg.err')
@@ -217,7 +217,7 @@ describe('Google sign-in on a desktop without a browser', () => {
     removeBrowsers(home)
     program = await start(home)
     auto = program.automation
-    await openAccount()
+    await openAccount(auto)
   })
   after(async () => {
     if (program) await stop(program)
@@ -255,7 +255,7 @@ describe('Google sign-in on a desktop without a browser', () => {
     const abandoned = await noticedAddress()
     await invoke(auto, 'settings', 'plugin:window|close').catch(() => {})
     await waitFor('the settings window to close', async () => !(await auto.windows()).some((w) => w.label === 'settings'))
-    await openAccount()
+    await openAccount(auto)
 
     assert.equal(await clickGoogle(auto), true)
     const retry = await waitFor('the new address', async () => {
