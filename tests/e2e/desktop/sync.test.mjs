@@ -82,6 +82,12 @@ async function openAccount(auto) {
 const accountText = (auto, selector) =>
   auto.eval('settings', `return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`)
 
+/** Clicks the button of the settings window's account view that reads `text`. */
+const clickAccountButton = (auto, text) => auto.eval('settings', `
+  const button = [...document.querySelectorAll('.account button')].find((b) => b.textContent === ${JSON.stringify(text)})
+  button.click()
+  return true`)
+
 /** Clicks the Google button of the settings window; answers whether it turned busy at once. */
 const clickGoogle = (auto) => auto.eval('settings', `
   const button = document.querySelector('.account .google')
@@ -236,10 +242,7 @@ describe('Google sign-in on a desktop without a browser', () => {
     assert.equal(address.searchParams.get('redirect_to'), 'http://127.0.0.1:47321')
     assert.equal(await listening(47321), true)
 
-    await auto.eval('settings', `
-      const cancel = [...document.querySelectorAll('.account button')].find((b) => b.textContent === '구글 로그인 취소')
-      cancel.click()
-      return true`)
+    await clickAccountButton(auto, '구글 로그인 취소')
     await waitFor('the cancelled sign-in', async () => (await accountText(auto, '.account .msg.err')) === '구글 로그인이 취소됐어요.')
     assert.equal(await auto.eval('settings', 'return document.querySelector(".account .google").disabled'), false)
     await waitFor('the listener to go', async () => !(await listening(47321)))
@@ -277,10 +280,7 @@ describe('Google sign-in on a desktop without a browser', () => {
       t.skip('needs the signed-in desktop of the test before')
       return
     }
-    const syncNow = () => auto.eval('settings', `
-      const button = [...document.querySelectorAll('.account .buttons button')].find((b) => b.textContent === '지금 동기화')
-      button.click()
-      return true`)
+    const syncNow = () => clickAccountButton(auto, '지금 동기화')
     const stateText = () => accountText(auto, '.account-user .sync-state')
     await waitFor('the first sync', async () => (await stateText())?.startsWith('마지막 동기화'), { timeout: 30_000 })
 
@@ -293,5 +293,9 @@ describe('Google sign-in on a desktop without a browser', () => {
     service = await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true })
     await syncNow()
     await waitFor('the sign-in-again text', async () => (await stateText()) === '오류: 로그인이 만료됐어요. 로그아웃한 뒤 다시 로그인해 주세요.', { timeout: 30_000 })
+    // Which the user can follow: the sign-out goes through although the service refuses the token.
+    await clickAccountButton(auto, '로그아웃')
+    await waitFor('the signed-out face', () => auto.eval('settings', 'return !!document.querySelector(".account .google")'))
+    assert.equal(await accountText(auto, '.account .msg'), null)
   })
 })
