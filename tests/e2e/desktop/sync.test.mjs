@@ -72,6 +72,30 @@ function listening(port) {
   })
 }
 
+/**
+ * The service stand-in and the program in a fresh home that `prepare` has set up, with the
+ * settings window's account view open. What started is stopped again when a later step fails.
+ */
+async function startDesktop(prepare) {
+  const run = { service: await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true }), home: makeHome() }
+  try {
+    prepare(run.home)
+    run.program = await start(run.home)
+    run.auto = run.program.automation
+    await openAccount(run.auto)
+    return run
+  } catch (failure) {
+    await stopDesktop(run)
+    throw failure
+  }
+}
+
+async function stopDesktop({ service, home, program }) {
+  if (program) await stop(program)
+  await service?.stop()
+  if (home) removeHome(home)
+}
+
 /** Opens the settings window and waits for its account view. */
 async function openAccount(auto) {
   await invoke(auto, 'sync', 'open_settings')
@@ -81,6 +105,13 @@ async function openAccount(auto) {
 
 const accountText = (auto, selector) =>
   auto.eval('settings', `return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`)
+
+/** Skips `t` when the program was built without the test sync settings; answers whether it did. */
+async function skipWithoutSyncSettings(auto, t) {
+  if (await auto.eval('settings', 'return !!document.querySelector(".account .google")')) return false
+  t.skip('the program was built without the test sync settings (scripts/test.sh builds with them)')
+  return true
+}
 
 /** Clicks the button of the settings window's account view that reads `text`. */
 const clickAccountButton = (auto, text) => auto.eval('settings', `
@@ -103,24 +134,14 @@ describe('sync on the desktop', () => {
   let browser
 
   before(async () => {
-    service = await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true })
-    home = makeHome()
-    browser = installFollowingBrowser(home)
-    program = await start(home)
-    auto = program.automation
-    await openAccount(auto)
+    ({ service, home, program, auto } = await startDesktop((fresh) => {
+      browser = installFollowingBrowser(fresh)
+    }))
   })
-  after(async () => {
-    if (program) await stop(program)
-    await service?.stop()
-    if (home) removeHome(home)
-  })
+  after(() => stopDesktop({ service, home, program }))
 
   test('Google sign-in through the loopback listener: an error, a time-out, then a busy first port', async (t) => {
-    if (!(await auto.eval('settings', 'return !!document.querySelector(".account .google")'))) {
-      t.skip('the program was built without the test sync settings (scripts/test.sh builds with them)')
-      return
-    }
+    if (await skipWithoutSyncSettings(auto, t)) return
 
     service.setGoogleIdentity({ error: 'access_denied', error_description: 'The user said no' })
     browser.setMode('follow')
@@ -218,24 +239,12 @@ describe('Google sign-in on a desktop without a browser', () => {
   })
 
   before(async () => {
-    service = await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true })
-    home = makeHome()
-    removeBrowsers(home)
-    program = await start(home)
-    auto = program.automation
-    await openAccount(auto)
+    ({ service, home, program, auto } = await startDesktop(removeBrowsers))
   })
-  after(async () => {
-    if (program) await stop(program)
-    await service?.stop()
-    if (home) removeHome(home)
-  })
+  after(() => stopDesktop({ service, home, program }))
 
   test('the address to open by hand shows while the sign-in waits, and the wait can be cancelled', async (t) => {
-    if (!(await auto.eval('settings', 'return !!document.querySelector(".account .google")'))) {
-      t.skip('the program was built without the test sync settings (scripts/test.sh builds with them)')
-      return
-    }
+    if (await skipWithoutSyncSettings(auto, t)) return
     assert.equal(await clickGoogle(auto), true)
     const address = new URL(await noticedAddress())
     assert.equal(address.origin, `http://127.0.0.1:${SYNC_PORT}`)
@@ -249,10 +258,7 @@ describe('Google sign-in on a desktop without a browser', () => {
   })
 
   test('an attempt left behind in a closed window gives way to the next, which signs in through the address opened by hand', async (t) => {
-    if (!(await auto.eval('settings', 'return !!document.querySelector(".account .google")'))) {
-      t.skip('the program was built without the test sync settings (scripts/test.sh builds with them)')
-      return
-    }
+    if (await skipWithoutSyncSettings(auto, t)) return
     service.setGoogleIdentity({ email: DESKTOP_USER, name: 'Desk User' })
     assert.equal(await clickGoogle(auto), true)
     const abandoned = await noticedAddress()
