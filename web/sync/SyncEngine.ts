@@ -61,14 +61,14 @@ function userOf(session: AuthSession | null): SyncUser | null {
 }
 
 /** What a pull page means here: the rows to save, and the versions the service is seen to hold. */
-export interface PulledPage {
+interface PulledPage {
   /** Rows new here or newer than the local note, as notes; a tie keeps the local one. */
   newer: Note[]
   /** Every note id whose row holds the version now kept here, with that version. */
   matched: Array<[id: string, version: number]>
 }
 
-export function readPage(rows: readonly unknown[], local: ReadonlyMap<string, Note>): PulledPage {
+function readPage(rows: readonly unknown[], local: ReadonlyMap<string, Note>): PulledPage {
   const page: PulledPage = { newer: [], matched: [] }
   for (const row of rows) {
     const id = rowId(row)
@@ -214,7 +214,10 @@ export class SyncEngine {
       this.set({ state: 'idle', lastSync: now, error: null })
       await this.pruneLocal().catch(() => {})
     } catch (failure) {
-      if (!(failure instanceof SessionChanged)) this.set({ state: 'error', error: errorText(failure) })
+      // A failure of a sync whose user has gone is no news for the user now signed in.
+      if (!(failure instanceof SessionChanged) && session === this.session) {
+        this.set({ state: 'error', error: errorText(failure) })
+      }
     } finally {
       this.running = false
     }
