@@ -6,6 +6,7 @@ import { SYNC_KEYS } from './sync-storage'
 import { nextPullFrom, overlapStart } from './SyncEngine'
 import { DAY, NOW, drain, endEngines, harness, manyNotes, useEngineClock } from './testing/engine-harness'
 import { FakeService, serviceTime } from './testing/fake-service'
+import { MemoryDevice } from './testing/memory-device'
 
 beforeEach(() => useEngineClock())
 afterEach(() => {
@@ -116,15 +117,21 @@ describe('push', () => {
   })
 
   it('sends 150,000 notes in slices of 500 and records every version', async () => {
+    // Notes held in memory and a service that only counts: at this size the JSON of browser
+    // storage and the fake's rows would only time themselves.
     const count = 150_000
-    const h = harness({ notes: manyNotes(count) })
-    h.service.pullAnswer = () => []
-    await h.startSignedIn()
-    expect(h.engine.status).toMatchObject({ state: 'idle', error: null })
-    expect(h.service.count('pushNotes')).toBe(count / 500)
-    expect(h.service.rows.size).toBe(count)
-    expect(Object.keys(recordedVersions(h))).toHaveLength(count)
-  })
+    const service = new FakeService()
+    service.session = { user: user1 }
+    service.pullAnswer = () => []
+    const slices: number[] = []
+    service.pushNotes = async (items) => void slices.push(items.length)
+    const device = new MemoryDevice(service, 0, manyNotes(count))
+    await device.engine.start()
+    await drain()
+    expect(device.engine.status).toMatchObject({ state: 'idle', error: null })
+    expect(slices).toEqual(Array.from({ length: count / 500 }, () => 500))
+    expect(Object.keys(JSON.parse(device.key(SYNC_KEYS.versions)!))).toHaveLength(count)
+  }, 300_000) // a bound for a hang only: on a loaded machine this much work takes a while
 
   it('maps notes to rows: missing html and colour as null, purged as a bool, times rounded halves up', () => {
     expect(noteToRow({ ...note('a'), createdAt: 10.5, updatedAt: 20.49, hidden: true, onTop: true })).toEqual({

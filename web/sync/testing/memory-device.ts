@@ -20,12 +20,15 @@ function memoryStore(): KeyValueStore {
 
 export class MemoryDevice {
   readonly engine: SyncEngine
-  private notes: Note[] = []
+  private readonly syncStore = memoryStore()
   private readonly watchers = new Set<() => void>()
 
-  /** `clockOffsetMs`: how far this device's clock is ahead of the shared one (negative: behind). */
-  constructor(service: SyncService, readonly clockOffsetMs: number) {
-    const store = memoryStore()
+  /**
+   * `clockOffsetMs`: how far this device's clock is ahead of the shared one (negative: behind);
+   * `notes`: what it holds at first.
+   */
+  constructor(service: SyncService, readonly clockOffsetMs: number, private notes: Note[] = []) {
+    const syncStore = this.syncStore
     this.engine = new SyncEngine({
       service,
       notes: {
@@ -41,7 +44,7 @@ export class MemoryDevice {
           return () => this.watchers.delete(callback)
         },
       },
-      storage: new SyncStorage(() => store),
+      storage: new SyncStorage(() => syncStore),
       connectivity: new FakeConnection(),
       confirmationUrl: '',
       googleSignIn: vi.fn(async () => {}),
@@ -54,6 +57,11 @@ export class MemoryDevice {
 
   held(): Note[] {
     return this.notes
+  }
+
+  /** The text this device's sync storage holds under `key`. */
+  key(key: string): string | null {
+    return this.syncStore.getItem(key)
   }
 
   /** An edit as the notes model makes it: the time of this clock, always past the note's own. */
