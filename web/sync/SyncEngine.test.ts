@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { storeNotes as storeLocal } from '../core'
+import { storeNotes as storeLocal, type Note } from '../core'
 import { note } from '../core/testing/note-builder'
 import { noteToRow } from './row-mapping'
 import { SYNC_KEYS } from './sync-storage'
 import { nextPullFrom, overlapStart } from './SyncEngine'
 import { DAY, NOW, drain, endEngines, harness, manyNotes, useEngineClock } from './testing/engine-harness'
-import { serviceTime } from './testing/fake-service'
+import { FakeService, serviceTime } from './testing/fake-service'
+import { MemoryDevice } from './testing/memory-device'
 
 beforeEach(() => useEngineClock())
 afterEach(() => {
@@ -16,15 +17,24 @@ afterEach(() => {
 
 const user1 = { id: 'u1', email: 'u1@example.com' }
 
+/** The stored record of the versions the service holds, as stored, for a harness's storage. */
+const versionsOf = (notes: Note[]) => JSON.stringify(Object.fromEntries(notes.map((n) => [n.id, n.updatedAt])))
+const recordedVersions = (h: ReturnType<typeof harness>) => JSON.parse(h.key(SYNC_KEYS.versions) ?? 'null')
+
 describe('without a service', () => {
-  it('is not configured, starts nothing and never syncs', async () => {
-    const h = harness({ configured: false, notes: [note('a', { purged: true, updatedAt: 1 })] })
+  it('is not configured and never syncs, but forgets tombstones older than 30 days at start', async () => {
+    const h = harness({
+      configured: false,
+      notes: [note('old', { purged: true, updatedAt: NOW - 31 * DAY }), note('recent', { purged: true, updatedAt: NOW - 29 * DAY })],
+    })
     await h.engine.start()
+    await drain()
     await h.engine.syncNow()
     await vi.advanceTimersByTimeAsync(120_000)
     expect(h.engine.status).toEqual({ configured: false, user: null, state: 'idle', lastSync: null, error: null })
-    expect(h.counts).toEqual({ loads: 0, saves: [], drops: [] })
-    expect(h.key(SYNC_KEYS.pruned)).toBeNull()
+    expect(h.stored().map((n) => n.id)).toEqual(['recent'])
+    expect(h.counts).toMatchObject({ loads: 1, saves: [], drops: [['old']] })
+    expect(h.key(SYNC_KEYS.pruned)).toBe(String(NOW))
   })
 })
 
@@ -41,7 +51,7 @@ describe('initial status', () => {
 })
 
 describe('push', () => {
-  it('sends 1,200 notes in calls of 500, 500 and 200, then pulls every row and records the watermark', async () => {
+  it('sends 1,200 notes in calls of 500, 500 and 200, then pulls every row and records their versions', async () => {
     const h = harness({ notes: manyNotes(1200, { hidden: true, onTop: false }) })
     await h.startSignedIn()
     expect(h.service.callsOf('pushNotes').map((call) => call.items.length)).toEqual([500, 500, 200])
@@ -49,19 +59,19 @@ describe('push', () => {
     expect(sent).toEqual(manyNotes(1200).map((n) => n.id))
     expect(h.service.callsOf('pushNotes')[0].items[0]).not.toHaveProperty('hidden')
     expect(h.service.callsOf('pushNotes')[0].items[0]).not.toHaveProperty('onTop')
-    expect(h.key(SYNC_KEYS.pushed)).toBe(String(1000 + 1199))
+    expect(recordedVersions(h)).toEqual(JSON.parse(versionsOf(manyNotes(1200))))
     expect(h.service.count('pullPage')).toBeGreaterThan(0)
     expect(h.engine.status).toMatchObject({ state: 'idle', lastSync: NOW, error: null })
     expect(h.key(SYNC_KEYS.last)).toBe(String(NOW))
   })
 
-  it('a failing second call leaves the first 500 on the service and the watermark unset; the next sync sends all again', async () => {
+  it('a failing second call leaves the first 500 on the service and no versions recorded; the next sync sends all again', async () => {
     const h = harness({ notes: manyNotes(1200) })
     h.service.failOn('pushNotes', 2, { message: 'push refused' })
     await h.startSignedIn()
     expect(h.service.callsOf('pushNotes').map((call) => call.items.length)).toEqual([500, 500])
     expect(h.service.rows.size).toBe(500)
-    expect(h.key(SYNC_KEYS.pushed)).toBeNull()
+    expect(h.key(SYNC_KEYS.versions)).toBeNull()
     expect(h.engine.status).toMatchObject({ state: 'error', error: 'push refused', lastSync: null })
     expect(h.service.count('pullPage')).toBe(0)
 
@@ -72,20 +82,56 @@ describe('push', () => {
     expect(h.engine.status.state).toBe('idle')
   })
 
-  it('sends only notes above the watermark, deleted, purged and hidden ones included', async () => {
-    const mark = NOW - 1000
+  it('sends every note whose version the service is not known to hold, whatever its time; deleted, purged and hidden ones included', async () => {
     const notes = [
-      note('old', { updatedAt: mark - 50 }),
-      note('at', { updatedAt: mark }),
-      note('trashed', { updatedAt: mark + 1, deleted: true }),
-      note('purged', { updatedAt: mark + 2, purged: true, body: '' }),
-      note('hidden', { updatedAt: mark + 3, hidden: true }),
+      note('same', { updatedAt: NOW - 50 }),
+      note('same-far-ahead', { updatedAt: NOW + 600_000 }),
+      note('edited', { updatedAt: NOW - 10, deleted: true }),
+      note('never-sent', { updatedAt: NOW - 3_600_000, purged: true, body: '' }),
+      note('behind-the-record', { updatedAt: NOW - 20, hidden: true }),
+      note('no-time', { updatedAt: Number.NaN }),
     ]
-    const h = harness({ notes, storage: { [SYNC_KEYS.pushed]: String(mark), [SYNC_KEYS.user]: 'u1' } })
+    const known = { 'same': NOW - 50, 'same-far-ahead': NOW + 600_000, 'edited': NOW - 11, 'behind-the-record': NOW - 19, 'gone': 5 }
+    const h = harness({ notes, storage: { [SYNC_KEYS.versions]: JSON.stringify(known), [SYNC_KEYS.user]: 'u1' } })
     await h.startSignedIn()
-    expect(h.service.callsOf('pushNotes')[0].items.map((item) => item.id)).toEqual(['trashed', 'purged', 'hidden'])
-    expect(h.key(SYNC_KEYS.pushed)).toBe(String(mark + 3))
+    expect(h.service.callsOf('pushNotes').map((call) => call.items.map((item) => item.id))).toEqual([
+      ['edited', 'never-sent', 'behind-the-record'],
+    ])
+    // The record holds what was sent and forgets notes no longer kept here.
+    expect(recordedVersions(h)).toEqual({
+      'same': NOW - 50, 'same-far-ahead': NOW + 600_000, 'edited': NOW - 10, 'never-sent': NOW - 3_600_000, 'behind-the-record': NOW - 20,
+    })
   })
+
+  it.each([
+    ['missing', undefined],
+    ['not JSON', '{'],
+    ['a number, as an old watermark was', '99999999999999'],
+    ['a list', '["a"]'],
+    ['an entry that is no number', '{"a":"5"}'],
+  ])('a record of versions that is %s counts as none: every note is sent', async (_name, stored) => {
+    const h = harness({ notes: [note('a', { updatedAt: 5 })], storage: stored === undefined ? { [SYNC_KEYS.user]: 'u1' } : { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.versions]: stored } })
+    await h.startSignedIn()
+    expect(h.service.callsOf('pushNotes').map((call) => call.items.map((item) => item.id))).toEqual([['a']])
+    expect(recordedVersions(h)).toEqual({ a: 5 })
+  })
+
+  it('sends 150,000 notes in slices of 500 and records every version', async () => {
+    // Notes held in memory and a service that only counts: at this size the JSON of browser
+    // storage and the fake's rows would only time themselves.
+    const count = 150_000
+    const service = new FakeService()
+    service.session = { user: user1 }
+    service.pullAnswer = () => []
+    const slices: number[] = []
+    service.pushNotes = async (items) => void slices.push(items.length)
+    const device = new MemoryDevice(service, 0, manyNotes(count))
+    await device.engine.start()
+    await drain()
+    expect(device.engine.status).toMatchObject({ state: 'idle', error: null })
+    expect(slices).toEqual(Array.from({ length: count / 500 }, () => 500))
+    expect(Object.keys(JSON.parse(device.key(SYNC_KEYS.versions)!))).toHaveLength(count)
+  }, 300_000) // a bound for a hang only: on a loaded machine this much work takes a while
 
   it('maps notes to rows: missing html and colour as null, purged as a bool, times rounded halves up', () => {
     expect(noteToRow({ ...note('a'), createdAt: 10.5, updatedAt: 20.49, hidden: true, onTop: true })).toEqual({
@@ -138,7 +184,7 @@ describe('pull', () => {
   })
 
   it('an edit made here during a pull survives it, and the cursor moves only with what was saved', async () => {
-    const h = harness({ notes: [note('n00600', { updatedAt: 1 })], storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.pushed]: '10' } })
+    const h = harness({ notes: [note('n00600', { updatedAt: 1 })], storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.versions]: versionsOf([note('n00600', { updatedAt: 1 })]) } })
     h.service.writeRows(manyNotes(700).map(noteToRow))
     const pull = h.service.pullPage.bind(h.service)
     h.service.pullPage = async (from) => {
@@ -151,6 +197,10 @@ describe('pull', () => {
     await h.startSignedIn()
     expect(h.storedById().get('n00600')!.body).toBe('typed during the pull')
     expect(h.stored()).toHaveLength(700)
+    // The pulled version was recorded, not the one typed: the next push sends the edit.
+    h.service.pullPage = pull
+    await h.engine.syncNow()
+    expect(h.service.rows.get('n00600')!.body).toBe('typed during the pull')
   })
 
   it('a failed save leaves the cursor at the last saved page', async () => {
@@ -205,7 +255,7 @@ describe('pull', () => {
         note('older', { updatedAt: 400, body: 'local old', hidden: true, onTop: false }),
         note('newer', { updatedAt: 900, body: 'local new' }),
       ],
-      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.pushed]: '10000' },
+      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.versions]: JSON.stringify({ tie: 500, older: 400, newer: 900 }) },
     })
     h.service.writeRows([
       noteToRow(note('tie', { updatedAt: 500, body: 'remote tie' })),
@@ -220,6 +270,8 @@ describe('pull', () => {
     expect(stored.get('newer')!.body).toBe('local new')
     expect(stored.get('fresh')).toEqual(note('fresh', { updatedAt: 700, html: '<p>f</p>', color: 'blue', purged: true }))
     expect(h.counts.saves).toHaveLength(1)
+    // Ties and saved rows are recorded as what the service holds; an older row changes nothing.
+    expect(recordedVersions(h)).toEqual({ tie: 500, older: 600, newer: 900, fresh: 700 })
   })
 
   it('maps or skips rows of wrong types and never lets them overwrite a newer local note', async () => {
@@ -227,7 +279,7 @@ describe('pull', () => {
     const good = { body: 'b', pinned: false, deleted: false, purged: false, color: null, created_at: 1, server_updated_at: serviceTime(1) }
     const h = harness({
       notes: [note('kept', { updatedAt: 5000, body: 'local' })],
-      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.pushed]: '10000' },
+      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.versions]: JSON.stringify({ kept: 5000 }) },
     })
     h.service.pullAnswer = (from) => from.kind === 'from-start' ? [
       { ...good, id: 'null-tags', tags: null, html: null, updated_at: 10 },
@@ -299,10 +351,10 @@ describe('sessions', () => {
     expect(h.statuses.length).toBe(before)
   })
 
-  it('a new user clears the cursor, watermark and last sync of another user and watches its own rows', async () => {
+  it('a new user clears the cursor, versions and last sync of another user and watches its own rows', async () => {
     const h = harness({
       notes: [note('a', { updatedAt: 5 })],
-      storage: { [SYNC_KEYS.user]: 'someone', [SYNC_KEYS.cursor]: serviceTime(1), [SYNC_KEYS.pushed]: '99', [SYNC_KEYS.last]: '123' },
+      storage: { [SYNC_KEYS.user]: 'someone', [SYNC_KEYS.cursor]: serviceTime(1), [SYNC_KEYS.versions]: '{"a":5}', [SYNC_KEYS.last]: '123' },
     })
     await h.startSignedIn()
     expect(h.key(SYNC_KEYS.user)).toBe('u1')
@@ -312,11 +364,11 @@ describe('sessions', () => {
     expect(h.engine.status).toMatchObject({ user: user1, state: 'idle', lastSync: NOW })
   })
 
-  it('the stored user signing in again keeps the cursor and watermark', async () => {
+  it('the stored user signing in again keeps the cursor and versions', async () => {
     const cursor = serviceTime(Date.UTC(2026, 0, 1) * 1000)
     const h = harness({
       notes: [note('a', { updatedAt: 5 })],
-      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.cursor]: cursor, [SYNC_KEYS.pushed]: '99' },
+      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.cursor]: cursor, [SYNC_KEYS.versions]: '{"a":5}' },
     })
     await h.startSignedIn()
     expect(h.service.count('pushNotes')).toBe(0)
@@ -329,7 +381,7 @@ describe('sessions', () => {
     await h.engine.signOut()
     expect(h.service.callsOf('unwatchRows')).toHaveLength(1)
     expect(h.service.watching).toBe(0)
-    expect([SYNC_KEYS.cursor, SYNC_KEYS.pushed, SYNC_KEYS.user].map(h.key)).toEqual([null, null, null])
+    expect([SYNC_KEYS.cursor, SYNC_KEYS.versions, SYNC_KEYS.user].map(h.key)).toEqual([null, null, null])
     expect(h.key(SYNC_KEYS.last)).toBe(String(NOW))
     expect(h.engine.status).toMatchObject({ user: null, state: 'idle', error: null, lastSync: NOW })
     expect(h.stored()).toHaveLength(3)
@@ -350,6 +402,80 @@ describe('sessions', () => {
     expect(h.service.watching).toBe(0)
     expect(h.key(SYNC_KEYS.user)).toBe('u1')
     expect(h.key(SYNC_KEYS.cursor)).not.toBeNull()
+  })
+
+  it('a sign-out that fails (offline) keeps the user, the stored state and the realtime channel', async () => {
+    const h = harness()
+    h.service.writeRows([noteToRow(note('a'))])
+    await h.startSignedIn()
+    const cursor = h.key(SYNC_KEYS.cursor)
+    h.service.failOn('signOut', 1, { message: 'Failed to fetch' })
+    await expect(h.engine.signOut()).rejects.toMatchObject({ message: 'Failed to fetch' })
+    expect(h.engine.status.user).toEqual(user1)
+    expect([h.key(SYNC_KEYS.user), h.key(SYNC_KEYS.cursor)]).toEqual(['u1', cursor])
+    expect(h.service.watching).toBe(1)
+
+    h.service.clearCalls()
+    h.service.writeRows([noteToRow(note('b', { updatedAt: 2 }))]) // a realtime change
+    await vi.advanceTimersByTimeAsync(300)
+    await drain()
+    expect(h.storedById().has('b')).toBe(true)
+  })
+
+  it.each([
+    ['pulling a page', 'pullPage'],
+    ['pushing a slice', 'pushNotes'],
+  ] as const)('a user change while %s: the old sync stores nothing, and the new user gets every row', async (_name, op) => {
+    // Each user's rows on a service of their own; every call answers for whoever is signed in now,
+    // as the client does with the token it holds when the call goes out.
+    const rowsOf = { a: new FakeService(), b: new FakeService() }
+    const h = harness({ notes: manyNotes(3, { updatedAt: 7 }) })
+    const session = h.service
+    const current = () => rowsOf[session.session?.user?.id === 'b' ? 'b' : 'a']
+    rowsOf.b.writeRows([noteToRow(note('b-early', { updatedAt: 10 }))])
+    rowsOf.a.clock += 10_000_000
+    rowsOf.a.writeRows(manyNotes(600).map((n) => noteToRow({ ...n, id: `a-${n.id}` })))
+    rowsOf.b.clock += 20_000_000
+    rowsOf.b.writeRows([noteToRow(note('b-late', { updatedAt: 20 }))])
+
+    let gate: Promise<void> | null = null
+    let open!: () => void
+    const held = (call: number) => op === 'pullPage' ? call === 2 : call === 1
+    let calls = 0
+    const wait = async () => {
+      if (held(++calls)) {
+        gate = new Promise<void>((resolve) => (open = resolve))
+        await gate
+      }
+    }
+    session.pullPage = async (from) => {
+      if (op === 'pullPage') await wait()
+      return current().pullPage(from)
+    }
+    session.pushNotes = async (items) => {
+      if (op === 'pushNotes') await wait()
+      return current().pushNotes(items)
+    }
+    session.listIds = async (offset) => current().listIds(offset)
+
+    void h.startSignedIn({ id: 'a', email: 'a@example.com' })
+    await vi.waitFor(() => expect(gate).not.toBeNull())
+    await h.engine.signOut()
+    session.changeSession({ user: { id: 'b', email: 'b@example.com' } })
+    await drain()
+    open()
+    await vi.waitFor(() => expect(h.engine.status.state).toBe('idle'))
+    await drain()
+
+    const stored = h.storedById()
+    expect(stored.has('b-early')).toBe(true)
+    expect(stored.has('b-late')).toBe(true)
+    // Nothing of the user who left arrived after the change.
+    expect([...stored.keys()].filter((id) => id.startsWith('a-')).length).toBeLessThanOrEqual(op === 'pullPage' ? 500 : 0)
+    expect(h.key(SYNC_KEYS.user)).toBe('b')
+    const newestOfB = [...rowsOf.b.rows.values()].reduce((newest, row) => Math.max(newest, row.writtenAt), 0)
+    expect(h.key(SYNC_KEYS.cursor)).toBe(serviceTime(newestOfB))
+    expect(h.engine.status).toMatchObject({ user: { id: 'b' }, state: 'idle', error: null })
   })
 
   it('sign-in, sign-up and Google pass on to the service and fail with its error', async () => {
@@ -462,38 +588,69 @@ describe('forgetting', () => {
   const purgedNew = note('purged-new', { purged: true, updatedAt: NOW - 29 * DAY })
   const live = note('live', { updatedAt: NOW - 40 * DAY })
 
-  it('prunes tombstones older than 30 days at start, also signed out, at most once per 24 h', async () => {
+  it('prunes tombstones older than 30 days at most once per 24 h, and only once the service holds them as purged', async () => {
+    // Purged here while signed out: the service still holds the live text of "purged-old".
     const h = harness({ notes: [purgedOld, purgedNew, live] })
+    h.service.writeRows([noteToRow(note('purged-old', { updatedAt: NOW - 40 * DAY, body: 'my secret text' }))])
     await h.engine.start()
     await drain()
-    expect(h.stored().map((n) => n.id)).toEqual(['purged-new', 'live'])
+    expect(h.stored().map((n) => n.id)).toEqual(['purged-old', 'purged-new', 'live'])
     expect(h.key(SYNC_KEYS.pruned)).toBe(String(NOW))
 
-    localStorage.setItem('wisplet.notes', JSON.stringify([purgedOld, purgedNew, live]))
     await h.engine.signIn('u1@example.com', 'pw1234')
     await drain()
     expect(h.engine.status.state).toBe('idle')
+    expect(h.service.rows.get('purged-old')).toMatchObject({ purged: true, updated_at: purgedOld.updatedAt })
+    // The prune after this sync waits for its 24 h.
     expect(h.storedById().has('purged-old')).toBe(true)
 
     vi.setSystemTime(NOW + DAY)
     await h.engine.syncNow()
-    expect(h.storedById().has('purged-old')).toBe(false)
+    expect(h.stored().map((n) => n.id)).toEqual(['purged-new', 'live'])
     expect(h.key(SYNC_KEYS.pruned)).toBe(String(NOW + DAY))
+    // A fresh pull from the start brings back no live copy.
+    localStorage.removeItem(SYNC_KEYS.cursor)
+    await h.engine.syncNow()
+    expect(h.storedById().get('purged-old')).toMatchObject({ purged: true })
   })
 
-  it('after 31 days without a sync, forgets notes the service no longer lists and nobody changed since', async () => {
+  it('a tombstone pulled from the service is pruned like one pushed from here', async () => {
+    const h = harness({ storage: { [SYNC_KEYS.user]: 'u1' } })
+    h.service.writeRows([noteToRow(purgedOld)])
+    await h.startSignedIn()
+    expect(h.storedById().has('purged-old')).toBe(true)
+    vi.setSystemTime(NOW + DAY)
+    await h.engine.syncNow()
+    expect(h.storedById().has('purged-old')).toBe(false)
+  })
+
+  it('after 31 days without a sync, forgets notes the service no longer lists and nobody changed since they were on it', async () => {
     const lastSync = NOW - 31 * DAY
     const onService = manyNotes(1000)
+    const vanished = note('vanished', { updatedAt: lastSync - 1 })
     const h = harness({
-      notes: [...onService, note('vanished', { updatedAt: lastSync - 1 }), note('changed-since', { updatedAt: lastSync + 1 })],
-      storage: { [SYNC_KEYS.user]: 'u1', [SYNC_KEYS.last]: String(lastSync), [SYNC_KEYS.pushed]: String(NOW) },
+      notes: [
+        ...onService,
+        vanished,
+        // Changed here after it was last on the service: its time says nothing of that.
+        note('changed-since', { updatedAt: lastSync - 5 }),
+        // Made here and never sent, with a time before the last sync (another device's clock ahead).
+        note('never-sent', { updatedAt: lastSync - 10 }),
+      ],
+      storage: {
+        [SYNC_KEYS.user]: 'u1',
+        [SYNC_KEYS.last]: String(lastSync),
+        [SYNC_KEYS.versions]: JSON.stringify({ ...JSON.parse(versionsOf([...onService, vanished])), 'changed-since': lastSync - 6 }),
+      },
     })
     h.service.writeRows(onService.map(noteToRow))
     await h.startSignedIn()
     expect(h.service.callsOf('listIds').map((call) => call.offset)).toEqual([0, 500, 1000])
     expect(h.storedById().has('vanished')).toBe(false)
     expect(h.storedById().has('changed-since')).toBe(true)
-    expect(h.stored()).toHaveLength(1001)
+    expect(h.storedById().has('never-sent')).toBe(true)
+    expect(h.stored()).toHaveLength(1002)
+    expect([...h.service.rows.keys()].filter((id) => !/^n\d/.test(id))).toEqual(['changed-since', 'never-sent'])
   })
 
   it.each([

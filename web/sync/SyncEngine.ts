@@ -1,7 +1,8 @@
 // The sync engine: pushes local changes to the service, pulls the service's changes into the local
 // notes, forgets old tombstones and notes that vanished while the machine was away, and publishes a
 // status for the views. It keeps no copy of the notes beyond the step at hand: every push, pull,
-// prune and expiry check loads them afresh.
+// prune and expiry check loads them afresh. Beside the pull cursor it keeps the version of each
+// note that the service is known to hold, which decides what a push sends.
 import type { Note } from '../core'
 import { mapSyncError } from './auth-errors'
 import { noteToRow, rowId, rowToNote, type PulledRow } from './row-mapping'
@@ -60,16 +61,44 @@ function userOf(session: AuthSession | null): SyncUser | null {
   return { id: user.id, email: typeof user.email === 'string' ? user.email : null }
 }
 
-/** The rows that are new here or newer than the local note, as notes; a tie keeps the local one. */
-export function newerNotes(rows: readonly unknown[], local: ReadonlyMap<string, Note>): Note[] {
-  const kept: Note[] = []
+/** What a pull page means here: the rows to save, and the versions the service is seen to hold. */
+interface PulledPage {
+  /** Rows new here or newer than the local note, as notes; a tie keeps the local one. */
+  newer: Note[]
+  /** Every note id whose row holds the version now kept here, with that version. */
+  matched: Array<[id: string, version: number]>
+}
+
+function readPage(rows: readonly unknown[], local: ReadonlyMap<string, Note>): PulledPage {
+  const page: PulledPage = { newer: [], matched: [] }
   for (const row of rows) {
     const id = rowId(row)
     const held = id === null ? undefined : local.get(id)
     const note = rowToNote(row, held)
-    if (note && (!held || note.updatedAt > Number(held.updatedAt))) kept.push(note)
+    if (!note) continue
+    if (!held || note.updatedAt > Number(held.updatedAt)) {
+      page.newer.push(note)
+      page.matched.push([note.id, note.updatedAt])
+    } else if (note.updatedAt === Number(held.updatedAt)) {
+      page.matched.push([note.id, note.updatedAt])
+    }
   }
-  return kept
+  return page
+}
+
+/** The version of a note that its `updatedAt` names; null for a note with no usable time. */
+function versionOf(note: Note): number | null {
+  const time: unknown = note.updatedAt
+  if (time === null || time === undefined || time === '') return null
+  const version = Number(time)
+  return Number.isFinite(version) ? version : null
+}
+
+/** A step of a sync found that the user changed since the sync began; it stored nothing. */
+class SessionChanged extends Error {
+  constructor() {
+    super('the session changed during the sync')
+  }
 }
 
 /**
@@ -110,6 +139,8 @@ export class SyncEngine {
   private again = false
   private pushTimer: ReturnType<typeof setTimeout> | undefined
   private channel: Unsubscribe | undefined
+  /** Moves on at every change of user: each step of a sync belongs to the session it began in. */
+  private session = 0
 
   constructor(private readonly options: SyncEngineOptions) {
     this.current = {
@@ -135,11 +166,14 @@ export class SyncEngine {
     for (const listener of [...this.listeners]) listener(this.current)
   }
 
-  /** Wires the engine up once; everything it starts lasts as long as the page. */
+  /**
+   * Wires the engine up once; everything it starts lasts as long as the page. Without a service
+   * only the prune of old tombstones runs, so that purged notes do not pile up for ever.
+   */
   async start(): Promise<void> {
     const { service, notes, connectivity } = this.options
-    if (!service) return
     this.pruneLocal().catch(() => {})
+    if (!service) return
     this.onSession(await service.currentSession().catch(() => null))
     service.onSessionChange((session) => this.onSession(session))
     notes.watchNotes(() => this.schedulePush(LOCAL_CHANGE_DELAY_MS))
@@ -165,24 +199,30 @@ export class SyncEngine {
       this.set({ state: 'offline' })
       return
     }
+    const session = this.session
     this.running = true
     this.set({ state: 'syncing' })
     try {
-      await this.forgetExpired()
+      await this.forgetExpired(session)
       do {
         this.again = false
-        await this.push()
-        await this.pull()
+        await this.push(session)
+        await this.pull(session)
       } while (this.again)
+      this.checkSession(session)
       const now = Date.now()
       this.options.storage.write(SYNC_KEYS.last, now)
       this.set({ state: 'idle', lastSync: now, error: null })
       await this.pruneLocal().catch(() => {})
     } catch (failure) {
-      this.set({ state: 'error', error: mapSyncError(failure, errorText(failure)) })
+      // A failure of a sync whose user has gone is no news for the user now signed in.
+      if (!(failure instanceof SessionChanged) && session === this.session) {
+        this.set({ state: 'error', error: mapSyncError(failure, errorText(failure)) })
+      }
     } finally {
       this.running = false
     }
+    if (session !== this.session) this.afterSessionChange()
   }
 
   async signIn(email: string, password: string): Promise<void> {
@@ -199,11 +239,15 @@ export class SyncEngine {
     await this.options.googleSignIn(this.requireService())
   }
 
+  /**
+   * Ends this device's session. Until the service confirms it nothing changes here: a sign-out
+   * that fails (offline, say) leaves the user signed in with the realtime channel still open.
+   */
   async signOut(): Promise<void> {
-    const service = this.requireService()
+    await this.requireService().signOut()
+    this.session++
     this.dropChannel()
-    await service.signOut()
-    this.options.storage.remove(SYNC_KEYS.cursor, SYNC_KEYS.pushed, SYNC_KEYS.user)
+    this.options.storage.remove(SYNC_KEYS.cursor, SYNC_KEYS.versions, SYNC_KEYS.user)
     this.set({ user: null, state: 'idle', error: null })
   }
 
@@ -218,16 +262,31 @@ export class SyncEngine {
     this.channel = undefined
   }
 
+  /** Stops a step of a sync that began under another session, before it stores anything. */
+  private checkSession(session: number): void {
+    if (session !== this.session) throw new SessionChanged()
+  }
+
+  /**
+   * A sync that stopped for a change of user: the new user's own sync was only marked while it
+   * ran, so it starts now; with nobody signed in there is nothing left to sync.
+   */
+  private afterSessionChange(): void {
+    if (this.current.user) void this.syncNow()
+    else if (this.current.state === 'syncing') this.set({ state: 'idle' })
+  }
+
   /** A session change; a token refresh of the same user changes nothing. */
   private onSession(session: AuthSession | null): void {
     const user = userOf(session)
     if ((user?.id ?? null) === (this.current.user?.id ?? null)) return
+    this.session++
     this.set({ user, error: null })
     this.dropChannel()
     if (!user) return
     const { storage, service } = this.options
     if (storage.text(SYNC_KEYS.user) !== user.id) {
-      storage.remove(SYNC_KEYS.cursor, SYNC_KEYS.pushed)
+      storage.remove(SYNC_KEYS.cursor, SYNC_KEYS.versions)
       storage.write(SYNC_KEYS.user, user.id)
       storage.remove(SYNC_KEYS.last)
     }
@@ -235,78 +294,127 @@ export class SyncEngine {
     void this.syncNow()
   }
 
-  /** Sends every note changed since the watermark, in slices, then moves the watermark. */
-  private async push(): Promise<void> {
+  /**
+   * Sends, in slices, every note whose version differs from the one the service is known to
+   * hold, then records the versions sent. What goes out depends only on what changed on this
+   * device since it last matched the service: the clocks of other devices, whose times pulled
+   * notes carry, play no part.
+   */
+  private async push(session: number): Promise<void> {
     const { storage, notes, service } = this.options
-    const watermark = storage.positive(SYNC_KEYS.pushed) ?? 0
-    const changed = (await notes.fetchNotes()).filter((note) => Number(note.updatedAt) > watermark)
+    const loaded = await notes.fetchNotes()
+    this.checkSession(session)
+    const known = storage.versions()
+    const changed = loaded.filter((note) => {
+      const version = versionOf(note)
+      return version !== null && known.get(note.id) !== version
+    })
     if (changed.length === 0) return
     for (let at = 0; at < changed.length; at += PAGE_SIZE) {
       await service!.pushNotes(changed.slice(at, at + PAGE_SIZE).map(noteToRow))
+      this.checkSession(session)
     }
-    const newest = Math.max(...changed.map((note) => Number(note.updatedAt)))
-    storage.write(SYNC_KEYS.pushed, newest)
+    // Entries of notes no longer kept here go with this write, so the record never outgrows them.
+    const held = new Map<string, number>()
+    for (const note of loaded) {
+      const version = known.get(note.id)
+      if (version !== undefined) held.set(note.id, version)
+    }
+    for (const note of changed) held.set(note.id, versionOf(note)!)
+    storage.writeVersions(held)
   }
 
   /**
    * Pulls every row changed since the cursor. The local notes are loaded once per pull and the
    * notes kept are saved in batches that grow with the local list: a load or a save costs the
    * whole list, so loading and saving at every page of 500 would make a pull of n rows cost n².
-   * Storage merges newer-wins, so an edit made here during the pull survives the save. The
-   * cursor moves only with what has been saved.
+   * Storage merges newer-wins, so an edit made here during the pull survives the save (its
+   * version then differs from the one recorded, and the next push sends it). The cursor and the
+   * recorded versions move only with what has been saved.
    */
-  private async pull(): Promise<void> {
+  private async pull(session: number): Promise<void> {
     const { storage, service, notes } = this.options
     const stored = storage.text(SYNC_KEYS.cursor)
     let from: PullFrom | null = stored ? overlapStart(stored) : { kind: 'from-start' }
     const local = new Map((await notes.fetchNotes()).map((note) => [note.id, note]))
+    this.checkSession(session)
+    const known = storage.versions()
     let pending: Note[] = []
     let pendingCursor: string | null = null
-    const save = async () => {
-      if (pending.length > 0) await notes.storeNotes(pending)
+    let pendingVersions: Array<[string, number]> = []
+    // The record costs the whole list to write, so it is written with the saves of notes and at
+    // the end, not at every page. A version it misses only makes the next push send that note.
+    const save = async (last: boolean) => {
+      const storing = pending.length > 0
+      if (storing) await notes.storeNotes(pending)
+      this.checkSession(session)
       pending = []
       if (pendingCursor !== null) storage.write(SYNC_KEYS.cursor, pendingCursor)
       pendingCursor = null
+      if ((storing || last) && pendingVersions.length > 0) {
+        for (const [id, version] of pendingVersions) known.set(id, version)
+        storage.writeVersions(known)
+        pendingVersions = []
+      }
     }
     while (from) {
       const rows: unknown = await service!.pullPage(from)
+      this.checkSession(session)
       if (!Array.isArray(rows)) throw new Error('the service answered a pull with something other than rows')
-      for (const note of newerNotes(rows, local)) {
+      const page = readPage(rows, local)
+      for (const note of page.newer) {
         pending.push(note)
         local.set(note.id, note)
       }
+      for (const entry of page.matched) {
+        if (known.get(entry[0]) !== entry[1]) pendingVersions.push(entry)
+      }
       const lastTime = (rows.at(-1) as PulledRow | undefined)?.server_updated_at
       if (typeof lastTime === 'string') pendingCursor = lastTime
-      if (pending.length === 0 || pending.length >= Math.max(PAGE_SIZE, local.size / 4)) await save()
+      if (pending.length === 0 || pending.length >= Math.max(PAGE_SIZE, local.size / 4)) await save(false)
       from = nextPullFrom(from, rows)
     }
-    await save()
+    await save(true)
   }
 
-  /** After 30 days without a sync, forgets the notes the service no longer has and nobody changed since. */
-  private async forgetExpired(): Promise<void> {
+  /**
+   * After 30 days without a sync, forgets the notes that the service no longer has although it
+   * once held them as they are here. A note never pushed, or changed here since, stays.
+   */
+  private async forgetExpired(session: number): Promise<void> {
     const { storage, service, notes } = this.options
     const lastSync = storage.positive(SYNC_KEYS.last)
     if (lastSync === null || Date.now() - lastSync < EXPIRY_MS) return
     const listed = new Set<string>()
     for (let offset = 0; ; offset += PAGE_SIZE) {
       const ids = await service!.listIds(offset)
+      this.checkSession(session)
       for (const id of ids) listed.add(id)
       if (ids.length < PAGE_SIZE) break
     }
-    const gone = (await notes.fetchNotes())
-      .filter((note) => !listed.has(note.id) && Number(note.updatedAt) <= lastSync)
+    const loaded = await notes.fetchNotes()
+    this.checkSession(session)
+    const known = storage.versions()
+    const gone = loaded
+      .filter((note) => !listed.has(note.id) && known.has(note.id) && known.get(note.id) === versionOf(note))
       .map((note) => note.id)
     await notes.dropNotes(gone)
   }
 
-  /** Forgets tombstones older than 30 days, at most once per 24 h per browser storage. */
+  /**
+   * Forgets tombstones older than 30 days, at most once per 24 h per browser storage. With a
+   * service, only those that the service is known to hold as purged: forgetting one before it
+   * was pushed would bring the service's live copy back at the next pull.
+   */
   private async pruneLocal(): Promise<void> {
-    const { storage, notes } = this.options
+    const { storage, notes, service } = this.options
     const now = Date.now()
     if (now - (storage.positive(SYNC_KEYS.pruned) ?? 0) < PRUNE_INTERVAL_MS) return
-    const expired = (await notes.fetchNotes())
+    const loaded = await notes.fetchNotes()
+    const known = service ? storage.versions() : null
+    const expired = loaded
       .filter((note) => note.purged === true && Number(note.updatedAt) < now - EXPIRY_MS)
+      .filter((note) => known === null || (known.has(note.id) && known.get(note.id) === versionOf(note)))
       .map((note) => note.id)
     await notes.dropNotes(expired)
     storage.write(SYNC_KEYS.pruned, now)

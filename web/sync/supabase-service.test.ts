@@ -116,7 +116,7 @@ describe('failures end the sync in "error" with the message and lose nothing', (
     expect(h.storedById().get('a')).toEqual(local[0])
     expect(h.stored()).toHaveLength(501)
     expect(h.key(SYNC_KEYS.cursor)).toBe('2026-01-01T00:00:00.000499+00:00')
-    expect(h.key(SYNC_KEYS.pushed)).toBe('5000')
+    expect(JSON.parse(h.key(SYNC_KEYS.versions)!)).toMatchObject({ a: 5000 })
     expect(h.key(SYNC_KEYS.last)).toBeNull()
   })
 

@@ -59,7 +59,8 @@ export function supabaseSyncService(client: SupabaseClient): SyncService {
     },
 
     async signOut() {
-      check(await auth.signOut())
+      // The client's default scope ends the user's sessions on every device; this is one device.
+      check(await auth.signOut({ scope: 'local' }))
     },
 
     watchRows(user: SyncUser, onChange) {

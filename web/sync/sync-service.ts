@@ -38,6 +38,7 @@ export interface SyncService {
   /** Leaves the page for the provider; returns only when that could not start. */
   redirectToGoogle(redirectTo: string): Promise<void>
   exchangeCode(code: string): Promise<void>
+  /** Ends the session of this device only; the user stays signed in elsewhere. */
   signOut(): Promise<void>
   /** Calls back on every change of the user's rows; returns the function that ends it. */
   watchRows(user: SyncUser, onChange: () => void): Unsubscribe

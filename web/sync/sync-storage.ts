@@ -2,7 +2,7 @@
 // failing read counts as a missing key; a failing write or removal is ignored.
 export const SYNC_KEYS = {
   cursor: 'wisplet.sync.cursor',
-  pushed: 'wisplet.sync.pushed',
+  versions: 'wisplet.sync.versions',
   user: 'wisplet.sync.user',
   last: 'wisplet.sync.last',
   pruned: 'wisplet.sync.pruned',
@@ -38,6 +38,32 @@ export class SyncStorage {
     } catch {
       // Full or refused storage: the state is recomputed by the next sync.
     }
+  }
+
+  /**
+   * The version (`updatedAt`) of each note that the service is known to hold, by note id: the
+   * version this device last pushed or pulled. Anything unreadable reads as no entry, which only
+   * makes the next push send that note again.
+   */
+  versions(): Map<string, number> {
+    const versions = new Map<string, number>()
+    const text = this.text(SYNC_KEYS.versions)
+    if (text === null) return versions
+    let parsed: unknown
+    try {
+      parsed = JSON.parse(text)
+    } catch {
+      return versions
+    }
+    if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return versions
+    for (const [id, version] of Object.entries(parsed)) {
+      if (typeof version === 'number' && Number.isFinite(version)) versions.set(id, version)
+    }
+    return versions
+  }
+
+  writeVersions(versions: ReadonlyMap<string, number>): void {
+    this.write(SYNC_KEYS.versions, JSON.stringify(Object.fromEntries(versions)))
   }
 
   remove(...keys: SyncKey[]): void {

@@ -148,6 +148,118 @@ describe('two devices', () => {
     for (const { context } of devices) await context.close()
   })
 
+  // A device's clock set off by `offsetMs`, for every time the page reads.
+  const clockOff = (offsetMs) => ({
+    content: `(() => {
+      const Real = Date
+      class Shifted extends Real {
+        constructor(...args) { if (args.length === 0) super(Real.now() + ${offsetMs}); else super(...args) }
+        static now() { return Real.now() + ${offsetMs} }
+      }
+      globalThis.Date = Shifted
+    })()`,
+  })
+  /** A change as the page's notes model stamps it: this device's time, past the note's own. */
+  async function edit(page, id, fields) {
+    const held = (await storedNotes(page)).find((n) => n.id === id)
+    const now = await page.evaluate(() => Date.now())
+    const updatedAt = held ? Math.max(now, held.updatedAt + 1) : now
+    const changed = { ...(held ?? noteAt(id, updatedAt)), ...fields, updatedAt }
+    await writeNotes(page, [changed])
+    return changed
+  }
+  const holds = (page, note) => async () =>
+    (await storedNotes(page)).some((n) => n.id === note.id && n.updatedAt === note.updatedAt && n.body === note.body)
+
+  // The device that edits is behind the other: pulling the other's notes hands it times past its
+  // own clock, and its own edits must still go out.
+  for (const [name, ownOffsetMs, otherOffsetMs] of [
+    ['10 minutes behind', 0, 600_000],
+    ['an hour behind', -3_600_000, 0],
+  ]) {
+    test(`a device whose clock is ${name} the other's keeps sending its own edits after pulling the other's`, async () => {
+      const email = `clock${ownOffsetMs}-${otherOffsetMs}@example.test`
+      await confirmedAccount(app.service, email, PASSWORD)
+      const here = await app.device({ init: clockOff(ownOffsetMs) })
+      const other = await app.device({ init: clockOff(otherOffsetMs) })
+      await signInWithPassword(here.page, email, PASSWORD)
+      await signInWithPassword(other.page, email, PASSWORD)
+
+      const shared = await edit(here.page, 'shared', { body: 'first words' })
+      await waitFor('the other device to pull the first note', holds(other.page, shared), { timeout: 30_000 })
+      // The other device's note, stamped by its clock, comes here and is pushed back once.
+      const fromOther = await edit(other.page, 'from-other', { body: 'written on the other clock' })
+      await waitFor('this device to pull the other note', holds(here.page, fromOther), { timeout: 30_000 })
+      // The save of the pulled note starts a sync 1.5 s later, which sends it back: a sync that
+      // ends past that point has done so.
+      const pulledBy = await here.page.evaluate(() => Date.now())
+      await waitFor('this device to send the pulled note back', async () =>
+        Number(await here.page.evaluate(() => localStorage.getItem('wisplet.sync.last'))) > pulledBy + 1500, { timeout: 90_000 })
+
+      const made = await edit(here.page, 'made-here', { body: 'new on this device' })
+      const edited = await edit(here.page, 'shared', { body: 'second words' })
+      await waitFor('the other device to get the new note', holds(other.page, made), { timeout: 30_000 })
+      await waitFor('the other device to get the edit', holds(other.page, edited), { timeout: 30_000 })
+      for (const { page } of [here, other]) assert.deepEqual(page.errors, [])
+      await here.context.close()
+      await other.context.close()
+    })
+  }
+
+  test('signing out ends the session of this device only', async () => {
+    const email = 'sign-out-here@example.test'
+    await confirmedAccount(app.service, email, PASSWORD)
+    const leaving = await app.device()
+    const staying = await app.device()
+    await signInWithPassword(leaving.page, email, PASSWORD)
+    await signInWithPassword(staying.page, email, PASSWORD)
+    const refreshTokenOf = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('wisplet.auth') ?? 'null')?.refresh_token ?? null)
+    const refresh = (token) => fetch(`${app.service.url}/auth/v1/token?grant_type=refresh_token`, {
+      method: 'POST',
+      headers: { apikey: app.service.publishableKey, 'content-type': 'application/json' },
+      body: JSON.stringify({ refresh_token: token }),
+    })
+    const leavingToken = await refreshTokenOf(leaving.page)
+    const stayingToken = await refreshTokenOf(staying.page)
+    assert.ok(leavingToken && stayingToken)
+
+    await leaving.page.click('.modal .buttons button:has-text("로그아웃")')
+    await leaving.page.waitForSelector('.modal form input[type=email]')
+    assert.equal((await refresh(leavingToken)).status, 400)
+    const answer = await refresh(stayingToken)
+    assert.equal(answer.status, 200, await answer.text())
+    await leaving.context.close()
+    await staying.context.close()
+  })
+
+  test('a sign-out that fails offline keeps the device signed in and its realtime going', async () => {
+    const email = 'offline-sign-out@example.test'
+    await confirmedAccount(app.service, email, PASSWORD)
+    const writer = await app.device()
+    const reader = await app.device({ init: ONLY_REALTIME_STARTS_SYNCS })
+    await signInWithPassword(writer.page, email, PASSWORD)
+    await signInWithPassword(reader.page, email, PASSWORD)
+    await reader.page.waitForFunction(() => /마지막 동기화/.test(document.querySelector('.modal .sync-state')?.textContent ?? ''))
+
+    await reader.context.setOffline(true)
+    await reader.page.click('.modal .buttons button:has-text("로그아웃")')
+    await reader.page.waitForSelector('.modal .msg.err')
+    assert.equal((await accountMessage(reader.page)).text, NETWORK_TEXT)
+    assert.equal(await reader.page.textContent('.modal .account-user strong'), email)
+    await reader.context.setOffline(false)
+
+    // Only a realtime notice can bring a change now. The channel may still be joining again after
+    // the offline spell, so the writer changes the note until one change has come through.
+    let version = 0
+    await waitFor('a change on the other device to arrive through realtime', async () => {
+      if ((await storedNotes(reader.page)).some((n) => n.id === 'after-failed-sign-out')) return true
+      await writeNotes(writer.page, [noteAt('after-failed-sign-out', Date.now(), { body: `version ${++version}` })])
+      return false
+    }, { timeout: 60_000, every: 2000 })
+    await writer.context.close()
+    await reader.context.close()
+  })
+
   test('a change on one device reaches the other through realtime alone', async () => {
     const email = 'realtime@example.test'
     await confirmedAccount(app.service, email, PASSWORD)
