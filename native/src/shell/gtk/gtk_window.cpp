@@ -81,7 +81,7 @@ void GtkShellWindow::start(const WindowOptions& options, WebKitWebView* related)
       options.visible.value_or(true));
 
   if (options.visible.value_or(true)) {
-    gtk_widget_show(GTK_WIDGET(window_));
+    map_now();
   } else {
     // Realised but not mapped, so size, position and the native id answer before the first show.
     gtk_widget_realize(GTK_WIDGET(window_));
@@ -219,8 +219,13 @@ Result<void> GtkShellWindow::show() {
       w.asked_spot_ = w.hidden_at_;
     }
     w.hidden_at_.reset();
-    gtk_widget_show(GTK_WIDGET(w.window_));
+    w.map_now();
   });
+}
+
+void GtkShellWindow::map_now() {
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) ++maps_awaited_;
+  gtk_widget_show(GTK_WIDGET(window_));
 }
 
 Result<void> GtkShellWindow::hide() {
@@ -667,8 +672,9 @@ void GtkShellWindow::on_widget_destroyed(GtkWidget*, gpointer self) {
 
 gboolean GtkShellWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
-  // A map that a hide has overtaken says nothing about the window's next show.
-  if (!gtk_widget_get_visible(GTK_WIDGET(window->window_))) return FALSE;
+  if (window->maps_awaited_ > 0) --window->maps_awaited_;
+  // A map that a hide or a later show has overtaken says nothing about the window's place now.
+  if (window->maps_awaited_ > 0 || !gtk_widget_get_visible(GTK_WIDGET(window->window_))) return FALSE;
   window->placed_by_manager_ = true;
   window->on_configure();  // where the manager has put it, should that differ from the spot asked for
   return FALSE;

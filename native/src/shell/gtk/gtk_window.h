@@ -157,6 +157,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // the program, where it was asked to appear.
   bool placed_by_manager_ = false;
   std::optional<PhysicalPosition> asked_spot_;
+  // Shows whose map has not been reported yet: the report of an earlier show can come in after
+  // a hide and the next show, before the manager has placed the window again.
+  int maps_awaited_ = 0;
+  void map_now();
   std::optional<PhysicalSize> last_size_;
 
   struct MoveLoop {
