@@ -155,8 +155,11 @@ test('twenty restarts in a row leave the program with the descriptors it started
       await settled(auto)
     }
     const last = fileDescriptors(current.pid)
-    // A successor that inherited its predecessor's descriptors had two more per restart.
-    assert.ok(last.length <= first.length + 4,
+    // A successor that inherited its predecessor's descriptors had two more /dev/urandom handles
+    // per restart. The web engine opens a few files of its own (memory figures) a while after the
+    // start, so the whole count is only held to a margin well below what 20 restarts leaked.
+    const random = (files) => files.filter((target) => target === '/dev/urandom').length
+    assert.ok(random(last) <= random(first) + 2 && last.length <= first.length + 20,
       `after 20 restarts ${last.length} files open, at the start ${first.length}:\n${last.join('\n')}`)
     const tail = [current.pid, ...descendants(current.pid)]
     await current.auto.tray('quit')
