@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the web app into dist/ and the native program into build/bin/wisplet.
+# Builds the web app into dist/ and the native project into build/: everything, or only the
+# targets named (`bash scripts/build.sh wisplet` builds the program without its tests and
+# benchmarks).
 # Nothing is rebuilt that has not changed: the web build is skipped while its inputs (sources,
 # package lock, configuration and the VITE_ build settings) are the same as at the last build.
 set -euo pipefail
@@ -24,4 +26,6 @@ else
   echo "$digest" > "$stamp"
 fi
 cmake -S native -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+targets=()
+if [ $# -gt 0 ]; then targets=(--target "$@"); fi
+cmake --build build -j"$(nproc)" "${targets[@]}"

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -239,6 +242,34 @@ TEST_F(FlushAnswers, APageThatNeverAnswersHoldsTheEndOnlyUntilTheBound) {
   answer("library");  // note-a stays silent
   EXPECT_TRUE(eventually([&] { return app_.exit_requests() == std::vector<int>{0}; }));
   EXPECT_EQ(spawned, 1);
+}
+
+// Every restart used to hand the successor each descriptor this process had open without
+// close-on-exec; after enough restarts the program ran out of them. The child here reports
+// whether a descriptor that this process holds open is open in it too.
+TEST(SuccessorStart, TheSuccessorGetsNoDescriptorBeyondTheStandardThree) {
+  constexpr int kInherited = 57;
+  const fs::path dir = fs::temp_directory_path() / ("wisplet-spawn-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path answer = dir / "answer";
+  int held = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, as the libraries do it
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::dup2(held, kInherited), kInherited);
+  const std::string script =
+      "if [ -e /proc/$$/fd/" + std::to_string(kInherited) + " ]; then r=open; else r=closed; fi; "
+      "for fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] || r=\"$r, $fd missing\"; done; "
+      "echo \"$r\" > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"";
+  auto started = default_lifecycle_parts().spawn("/bin/sh", {"-c", script, "sh", answer.string()}, dir);
+  ::close(kInherited);
+  ::close(held);
+  ASSERT_TRUE(started.ok()) << started.error();
+  // The child is not waited for by design; its answer is complete once renamed into place.
+  ASSERT_TRUE(eventually([&] { return fs::exists(answer); }));
+  std::ifstream in(answer);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "closed");
+  fs::remove_all(dir);
 }
 
 TEST(Tray, MenuEntriesInOrder) {

@@ -4,7 +4,7 @@
 //   node --test tests/build/   (after a first `bash scripts/build.sh`)
 
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -53,4 +53,30 @@ test('a web build that writes the same files again leaves the asset table and th
   assert.equal(modified(PROGRAM), program, 'the program was not relinked')
   // Back to the digest of the plain environment, so the next plain build skips the web build.
   build()
+})
+
+test('scripts/run.sh builds the program only, not its tests and benchmarks', () => {
+  build()
+  const testProgram = path.join(repo, 'build/bin/wisplet_tests')
+  const benchProgram = path.join(repo, 'build/bin/bench_snap_rect')
+  const before = [testProgram, benchProgram].map(modified)
+  // Sources of a test and a benchmark that are newer than their programs: a full build would
+  // rebuild both.
+  const now = new Date()
+  for (const source of ['native/tests/after_exit_arg_test.cpp', 'native/bench/snap_rect_bench.cpp']) {
+    fs.utimesSync(path.join(repo, source), now, now)
+  }
+  try {
+    const env = { ...process.env }
+    delete env.DISPLAY
+    delete env.WAYLAND_DISPLAY
+    // Without a display the script stops after the build, before it would start the program.
+    const run = spawnSync('bash', ['scripts/run.sh'], { cwd: repo, env, encoding: 'utf8' })
+    assert.equal(run.status, 1, run.stdout + run.stderr)
+    assert.match(run.stderr, /No display/)
+    assert.deepEqual([testProgram, benchProgram].map(modified), before)
+    assert.ok(fs.existsSync(PROGRAM))
+  } finally {
+    build()
+  }
 })

@@ -32,6 +32,10 @@ Result<void> spawn_detached(const std::filesystem::path& program, const std::vec
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+  // The successor gets the standard three and nothing else. Libraries of this process open files
+  // without close-on-exec (/dev/urandom among them); handed down, they would pile up in every
+  // instance after it and in its web processes, restart after restart.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t child = 0;
   int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -16,6 +16,7 @@
 #include "notes/note_window_layer.h"
 #include "notes/note_windows.h"
 #include "notes/rect_commands.h"
+#include "notes/restack_windows.h"
 #include "notes/restart_request.h"
 #include "notes/snap_flag.h"
 #include "store/note_record.h"
@@ -79,6 +80,10 @@ void connect_store_hooks(shell::App& app, store::StoreHooks& hooks) {
                                     [&app] { notes::request_restart(app, std::nullopt); });
   fill<decltype(hooks.set_snap_enabled)>(hooks.set_snap_enabled,
                                          [](bool enabled) { notes::SNAP_ENABLED = enabled; });
+  fill<decltype(hooks.settings_changing)>(
+      hooks.settings_changing, [&app](const nlohmann::json& before, const nlohmann::json& after) {
+        notes::restack_bars_for_size(app, notes::bar_size(before), notes::bar_size(after));
+      });
 }
 
 // Starts a detached thread; a thread that cannot be started is an error of the hook, which ends

@@ -31,10 +31,12 @@ Result<nlohmann::json> save_settings(shell::App& app, const nlohmann::json& sett
   StoreHooks* hooks = app.try_state<StoreHooks>();
   {
     std::lock_guard saving(settings_save_mutex);
+    const nlohmann::json before = read_settings(app);  // unreadable counts as no settings, as everywhere
     // Through a temporary file: a half-written "settings.json" would read as no settings at all
     // and silently reset every one of them.
     WISPLET_TRY(replace_file_atomic(*path, *bytes));
     if (hooks != nullptr && hooks->set_snap_enabled) hooks->set_snap_enabled(snap_setting(settings));
+    if (hooks != nullptr && hooks->settings_changing) hooks->settings_changing(before, settings);
     WISPLET_TRY(app.emit("settings-changed", settings));
   }
   // Re-flag every bar under the new alwaysOnTop. The settings are stored and announced by now, so

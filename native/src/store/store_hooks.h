@@ -24,6 +24,9 @@ struct StoreHooks {
   std::function<void()> restart_app;
   // Copies the "snap" setting into the process-wide snap flag of the snapping code.
   std::function<void(bool)> set_snap_enabled;
+  // Runs once new settings are stored and before the pages hear of them, with the settings before
+  // and after: for another bar size the bars move to their places at that size first.
+  std::function<void(const nlohmann::json& before, const nlohmann::json& after)> settings_changing;
 };
 
 }  // namespace wisplet::store

@@ -9,7 +9,7 @@ import path from 'node:path'
 import { test } from 'node:test'
 
 import {
-  connect, invoke, isRunning, launch, makeHome, removeHome, start, stop, waitFor, waitForPage,
+  connect, invoke, isRunning, launch, makeHome, placedBar, removeHome, start, stop, waitFor, waitForPage,
 } from './lib/program.mjs'
 
 const modeOf = (file) => fs.statSync(file).mode & 0o777
@@ -146,6 +146,52 @@ test('overlapping opens leave one window each, and the files are private to the 
     assert.equal(modeOf(path.join(home.appData, 'webview')), 0o700)
     assert.equal(modeOf(path.join(home.cache, 'app.wisplet.desktop')), 0o700)
     assert.deepEqual(fs.readdirSync(synced), ['notes.json'], 'no temporary file left beside the target')
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+})
+
+/** The X window of a program window: by its title alone, or, for bars, by title and position. */
+function xWindowOf(pid, title, at = null) {
+  const ids = execFileSync('xdotool', ['search', '--pid', String(pid)], { encoding: 'utf8' })
+    .trim().split('\n').filter(Boolean)
+    .filter((id) => execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim() === title)
+  if (!at) return ids.length === 1 ? ids[0] : null
+  return ids.find((id) => {
+    const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' })
+    const value = (key) => Number(geometry.match(new RegExp(`${key}=(-?\\d+)`))[1])
+    return value('X') === at.x && value('Y') === at.y
+  }) ?? null
+}
+
+test('a window destroyed from outside is gone for the program and is built again on the next ask', async () => {
+  const home = makeHome()
+  const program = await start(home)
+  try {
+    const auto = program.automation
+    const bar = await placedBar(auto)
+    const id = bar.label.slice('note-'.length)
+    const cases = [
+      { label: 'library', title: 'Wisplet — 전체 노트', open: () => auto.tray('library') },
+      { label: 'settings', title: 'Wisplet 설정', open: () => auto.tray('settings') },
+      // The library's show button: the bar of a note without one is built.
+      { label: bar.label, title: 'Wisplet', at: bar, open: () => invoke(auto, 'library', 'show_note', { id }) },
+    ]
+    for (const { label, open } of cases.slice(0, 2)) {
+      await open()
+      await waitForPage(auto, label)
+    }
+    for (const { label, title, at, open } of cases) {
+      const xid = await waitFor(`the X window of ${label}`, () => xWindowOf(program.pid, title, at))
+      execFileSync('xdotool', ['windowclose', xid])
+      await waitFor(`${label} gone for the program`, async () => !(await auto.windows()).some((w) => w.label === label))
+      const answer = await open()
+      if (answer && 'ok' in answer) assert.ok(answer.ok, answer.error)
+      await waitFor(`${label} shown again`, async () => (await auto.windows()).some((w) => w.label === label && w.visible))
+      await waitForPage(auto, label)
+    }
+    assert.doesNotMatch(program.output(), /invalid unclassed pointer|Gtk-CRITICAL|GLib-GObject-CRITICAL/)
   } finally {
     await stop(program)
     removeHome(home)

@@ -6,7 +6,9 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { test } from 'node:test'
 
-import { invoke, makeHome, removeHome, sleep, start, stop, waitFor, waitForPage, windowAt } from './lib/program.mjs'
+import {
+  invoke, makeHome, placedBar, removeHome, sleep, start, stop, waitFor, waitForPage, windowAt, writeNotesFile,
+} from './lib/program.mjs'
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' })
 const bars = (windows) => windows.filter((w) => w.label.startsWith('note-'))
@@ -71,6 +73,38 @@ test('hide all then show all brings every bar back to its place and leaves the s
       assert.deepEqual(await savedPlaces(auto, before.map((b) => b.label)), savedBefore)
       await sleep(150)
     }
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+})
+
+test('hide all at once after show all, many times over, leaves every bar and its saved place where they were', async () => {
+  const home = makeHome()
+  const notes = Array.from({ length: 10 }, (_, i) => ({
+    id: `cycle-${i}`, body: `bar ${i}`, tags: [], pinned: false, deleted: false, createdAt: i + 1, updatedAt: i + 1,
+  }))
+  writeNotesFile(home, notes)
+  const program = await start(home)
+  try {
+    const auto = program.automation
+    const labels = notes.map((n) => `note-${n.id}`)
+    for (const label of labels) await placedBar(auto, label)
+    const before = bars(await auto.windows()).map(place)
+    const savedBefore = await savedPlaces(auto, labels)
+
+    // Each hide comes before the window manager has placed the bars the show just mapped.
+    for (let cycle = 0; cycle < 60; cycle++) {
+      await auto.tray('show')
+      await auto.tray('hide')
+    }
+    await auto.tray('show')
+    for (const { label, x, y } of before) await windowAt(auto, label, { x, y })
+    assert.deepEqual(bars(await auto.windows()).map(place), before)
+    // The pages save a place 400 ms after a move: wait out any such save, then compare.
+    await sleep(1000)
+    assert.deepEqual(await savedPlaces(auto, labels), savedBefore)
+    assert.deepEqual(bars(await auto.windows()).map(place), before)
   } finally {
     await stop(program)
     removeHome(home)

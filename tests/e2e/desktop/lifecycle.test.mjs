@@ -121,3 +121,53 @@ test('a second launch hands over to the running instance, which opens the librar
     removeHome(home)
   }
 })
+
+// Descriptors of a process that are files or devices (sockets, pipes and the like come and go
+// with the web engine's own traffic).
+function fileDescriptors(pid) {
+  return fs.readdirSync(`/proc/${pid}/fd`).map((fd) => {
+    try { return fs.readlinkSync(`/proc/${pid}/fd/${fd}`) } catch { return null }
+  }).filter((target) => target !== null && target.startsWith('/'))
+}
+
+// Waits until every window's page has loaded, so the files a start opens are open.
+async function settled(auto) {
+  await waitFor('the welcome bar', async () => (await auto.windows()).some((w) => w.label.startsWith('note-')))
+  for (const { label } of await auto.windows()) await waitForPage(auto, label)
+}
+
+test('twenty restarts in a row leave the program with the descriptors it started with', async () => {
+  const home = makeHome()
+  const program = await start(home)
+  let current = { pid: program.pid, auto: program.automation }
+  await settled(program.automation)
+  const first = fileDescriptors(program.pid)
+  try {
+    for (let round = 0; round < 20; round++) {
+      const before = current.pid
+      await current.auto.tray('restart')
+      const pid = await waitFor('the successor', () => successorOf(before), { timeout: 10000 })
+      await waitFor(`process ${before} to end`, () => !isRunning(before), { timeout: 20000 })
+      if (current.auto !== program.automation) current.auto.close()
+      const auto = await waitFor('the successor\'s automation socket', async () =>
+        fs.existsSync(home.automation) ? Automation.connect(home.automation) : null, { timeout: 20000 })
+      current = { pid, auto }
+      await settled(auto)
+    }
+    const last = fileDescriptors(current.pid)
+    // A successor that inherited its predecessor's descriptors had two more /dev/urandom handles
+    // per restart. The web engine opens a few files of its own (memory figures) a while after the
+    // start, so the whole count is only held to a margin well below what 20 restarts leaked.
+    const random = (files) => files.filter((target) => target === '/dev/urandom').length
+    assert.ok(random(last) <= random(first) + 2 && last.length <= first.length + 20,
+      `after 20 restarts ${last.length} files open, at the start ${first.length}:\n${last.join('\n')}`)
+    const tail = [current.pid, ...descendants(current.pid)]
+    await current.auto.tray('quit')
+    await waitFor('the last instance to end', () => tail.every((pid) => !isRunning(pid)), { timeout: 20000 })
+  } finally {
+    if (current.auto !== program.automation) current.auto.close()
+    if (isRunning(current.pid)) await killByPid(current.pid)
+    await stop(program)
+    removeHome(home)
+  }
+})

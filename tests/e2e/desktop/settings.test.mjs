@@ -104,4 +104,26 @@ describe('the settings window in the real program', () => {
       assert.deepEqual(tops, [0, 1, 2].map((i) => area.y + px(16) + i * px(24)))
     })
   }
+
+  // The bars stand arranged at the right edge, touching, from the test before.
+  for (const [button, size] of [['작은 정사각형', [80, 80]], ['아주 작은 정사각형', [24, 24]], ['작은 막대', [140, 18]]]) {
+    test(`"${button}" keeps the arranged bars touching at the right edge, none covering another`, async () => {
+      assert.equal(await clickOn(auto, 'settings', '.seg button', button), true)
+      const [w, h] = size.map(px)
+      const x = area.x + area.w - px(16) - w
+      const tops = [0, 1, 2].map((i) => area.y + px(16) + i * h)
+      const lined = await waitFor(`the bars at ${size.join(' × ')} stacked from the top at x ${x}`, async () => {
+        const shown = await bars(auto)
+        const ys = shown.map((b) => b.y).sort((a, b) => a - b)
+        return shown.every((b) => b.w === w && b.h === h && b.x === x) && JSON.stringify(ys) === JSON.stringify(tops) ? shown : null
+      })
+      // Each page saves where it was moved to once it has come to rest.
+      for (const bar of lined) {
+        const id = bar.label.slice('note-'.length)
+        await waitFor(`the saved place of ${id}`, async () =>
+          JSON.stringify(JSON.parse(await auto.eval(bar.label, `return localStorage.getItem('wisplet.pos.${id}')`))) ===
+            JSON.stringify({ x: bar.x, y: bar.y }))
+      }
+    })
+  }
 })

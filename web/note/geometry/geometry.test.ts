@@ -20,6 +20,33 @@ describe('work area', () => {
   })
 
   test.each([
+    ['the last bar of the first column', 39, { w: 140, h: 18 }, area(0, 0, 1920, 1040), { x: 1756, y: 1016 }],
+    ['the next starts a column to the left', 40, { w: 140, h: 18 }, area(0, 0, 1920, 1040), { x: 1610, y: 80 }],
+    ['medium bars at scale 1.5', 20, { w: 180, h: 24 }, area(0, 0, 1920, 1040, 1.5), { x: 1335, y: 120 }],
+    ['a bar taller than the room below the margin', 1, { w: 80, h: 80 }, area(0, 0, 400, 120), { x: 400 - 104 - 86, y: 80 }],
+  ])('a full column goes on to the left: %s', (_name, slot, bar, workArea, expected) => {
+    expect(defaultBarPosition(slot, bar, workArea)).toEqual(expected)
+  })
+
+  test.each([
+    ['small', { w: 140, h: 18 }, 1],
+    ['medium', { w: 180, h: 24 }, 1.25],
+    ['square', { w: 80, h: 80 }, 1],
+  ])('fifty %s bars on a short work area stay inside it, none covering another', (_name, bar, scale) => {
+    const workArea = area(0, 30, 1280, 770, scale)
+    const w = roundHalfUp(bar.w * scale)
+    const h = roundHalfUp(bar.h * scale)
+    const rects = Array.from({ length: 50 }, (_, slot) => ({ ...defaultBarPosition(slot, bar, workArea), w, h }))
+    for (const r of rects) {
+      expect(r.x).toBeGreaterThanOrEqual(workArea.x)
+      expect(r.y + r.h).toBeLessThanOrEqual(workArea.y + workArea.h)
+    }
+    const overlapping = rects.flatMap((a, i) =>
+      rects.slice(i + 1).filter((b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h).map((b) => [a, b]))
+    expect(overlapping).toEqual([])
+  })
+
+  test.each([
     ['inside stays', { x: 100, y: 100 }, { x: 100, y: 100 }],
     ['past the right edge', { x: 1900, y: 100 }, { x: 1920 - 210, y: 100 }],
     ['below the bottom', { x: 100, y: 1100 }, { x: 100, y: 1040 - 27 }],

@@ -130,14 +130,23 @@ describe('expand and collapse', () => {
 })
 
 describe('size settings and panel size', () => {
-  test('a new bar size resizes a collapsed bar and pulls it back into the area', async () => {
+  test('a new bar size only resizes a collapsed bar: the shell has already moved it', async () => {
     const h = pageHarness({ position: { x: 1750, y: 100 }, workArea: [0, 0, 1920, 1040] })
     h.state.placed = true
     await applySizeSettings(h.ctx, { w: 140, h: 18 }, { w: 360, h: 480 })
     expect(h.window.calls).toEqual([])
     await applySizeSettings(h.ctx, { w: 180, h: 24 }, { w: 360, h: 480 })
-    expect(h.window.calls).toEqual([['setSize', { w: 180, h: 24 }], ['setPosition', { x: 1740, y: 100 }]])
+    expect(h.window.calls).toEqual([['setSize', { w: 180, h: 24 }]])
     expect(h.storage.items.size).toBe(0)
+  })
+
+  test('a new panel size pulls an expanded panel back into the area', async () => {
+    const h = pageHarness({ position: { x: 1500, y: 100 }, workArea: [0, 0, 1920, 1040] })
+    h.state.placed = true
+    await setExpanded(h.ctx, true)
+    h.window.calls = []
+    await applySizeSettings(h.ctx, { w: 140, h: 18 }, { w: 440, h: 600 })
+    expect(h.window.calls).toEqual([['setSize', { w: 440, h: 600 }], ['setPosition', { x: 1480, y: 100 }]])
   })
 
   test('while expanded the saved panel size stays, else the new panel setting; the bar size waits', async () => {
@@ -249,13 +258,13 @@ describe('start-up under a top panel, with the shell reporting every move', () =
       outside.h.window.emitMoved({ x: 700, y: 300 })
       await vi.advanceTimersByTimeAsync(400)
       expect(stored(outside.h, 'wisplet.pos.n1')).toEqual({ x: 700, y: 300 })
-      // A later size change that clamps the bar moves it, but saves nothing.
-      outside.h.window.emitMoved({ x: 1270, y: 300 })
+      // A later size change only resizes the bar and saves nothing.
+      outside.h.window.emitMoved({ x: 1100, y: 300 })
       await vi.advanceTimersByTimeAsync(400)
       await outside.h.page.applySizeSettings({ w: 80, h: 80 }, panel)
       await vi.advanceTimersByTimeAsync(1000)
-      expect(outside.h.window.position).toEqual({ x: 1200, y: 300 })
-      expect(stored(outside.h, 'wisplet.pos.n1')).toEqual({ x: 1270, y: 300 })
+      expect(outside.h.window.position).toEqual({ x: 1100, y: 300 })
+      expect(stored(outside.h, 'wisplet.pos.n1')).toEqual({ x: 1100, y: 300 })
       inside.stop()
       outside.stop()
     } finally {

@@ -118,6 +118,9 @@ async function switchExpanded(ctx: NotePageContext, expanded: boolean): Promise<
 /**
  * Follows a change of the size settings; the new bar size of an expanded note waits for the
  * collapse. Before placement only the sizes are taken: placement sizes and places the window.
+ * A collapsed bar is only resized: the shell has moved every bar to its place at the new size
+ * before the pages hear of it, keeping stacked bars touching and inside the work area. Read back
+ * here, the position could still be the one from before that move.
  */
 export function applySizeSettings(ctx: NotePageContext, bar: Size, panel: Size): Promise<void> {
   return inTurn(ctx, () => followSizeSettings(ctx, bar, panel))
@@ -131,6 +134,7 @@ async function followSizeSettings(ctx: NotePageContext, bar: Size, panel: Size):
   if (unchanged || !state.placed) return
   const size = state.expanded ? savedPanelSize(ctx) : bar
   await ctx.window.setSize(size)
+  if (!state.expanded) return
   const area = await currentWorkArea(ctx)
   if (area === null) return
   const position = await ctx.window.outerPosition()

@@ -81,7 +81,7 @@ void GtkShellWindow::start(const WindowOptions& options, WebKitWebView* related)
       options.visible.value_or(true));
 
   if (options.visible.value_or(true)) {
-    gtk_widget_show(GTK_WIDGET(window_));
+    map_now();
   } else {
     // Realised but not mapped, so size, position and the native id answer before the first show.
     gtk_widget_realize(GTK_WIDGET(window_));
@@ -98,6 +98,9 @@ void GtkShellWindow::apply_options(const WindowOptions& options) {
   min_size_ = options.min_inner_size;
   if (options.position) {
     gtk_window_move(window_, x11_coordinate(options.position->x), x11_coordinate(options.position->y));
+    const double scale = scale_now();
+    asked_spot_ = PhysicalPosition{static_cast<std::int32_t>(std::lround(options.position->x * scale)),
+                                   static_cast<std::int32_t>(std::lround(options.position->y * scale))};
   }
   gtk_window_set_decorated(window_, options.decorations.value_or(true));
   if (options.transparent.value_or(false)) {
@@ -128,6 +131,9 @@ void GtkShellWindow::connect_signals() {
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK |
                                                  GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_widget_destroyed), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(on_unmap_event), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure_event), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
@@ -210,16 +216,26 @@ Result<void> GtkShellWindow::show() {
     if (w.hidden_at_ && !gtk_widget_get_visible(GTK_WIDGET(w.window_))) {
       double scale = w.scale_now();
       gtk_window_move(w.window_, x11_logical(w.hidden_at_->x, scale), x11_logical(w.hidden_at_->y, scale));
+      w.asked_spot_ = w.hidden_at_;
     }
     w.hidden_at_.reset();
-    gtk_widget_show(GTK_WIDGET(w.window_));
+    w.map_now();
   });
+}
+
+void GtkShellWindow::map_now() {
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) ++maps_awaited_;
+  gtk_widget_show(GTK_WIDGET(window_));
 }
 
 Result<void> GtkShellWindow::hide() {
   return request([](GtkShellWindow& w) {
+    // Hidden right after a show, before the window manager has placed it, the window keeps the
+    // spot it was shown at, not the corner X had it in for that moment.
     if (gtk_widget_get_visible(GTK_WIDGET(w.window_))) w.hidden_at_ = w.outer_position_now();
     gtk_widget_hide(GTK_WIDGET(w.window_));
+    w.placed_by_manager_ = false;
+    if (w.hidden_at_) w.asked_spot_ = w.hidden_at_;
   });
 }
 
@@ -256,6 +272,14 @@ Result<void> GtkShellWindow::destroy() {
 
 void GtkShellWindow::destroy_now() {
   if (destroyed_.exchange(true)) return;
+  forget_widgets();
+  GtkWidget* widget = GTK_WIDGET(window_);
+  window_ = nullptr;
+  web_view_ = nullptr;
+  gtk_widget_destroy(widget);
+}
+
+void GtkShellWindow::forget_widgets() {
   end_move_loop();
   app_.forget_window(*this);
   app_.page_loads().ended(page_id_);
@@ -263,10 +287,6 @@ void GtkShellWindow::destroy_now() {
   app_.dispatch_window_event(*this, event);
   for (PendingReply& reply : unanswered_) reply.drop();
   unanswered_.clear();
-  GtkWidget* widget = GTK_WIDGET(window_);
-  window_ = nullptr;
-  web_view_ = nullptr;
-  gtk_widget_destroy(widget);
 }
 
 Result<void> GtkShellWindow::set_position(PhysicalPosition outer) {
@@ -274,6 +294,7 @@ Result<void> GtkShellWindow::set_position(PhysicalPosition outer) {
     double scale = w.scale_now();
     // A hidden window shows again where it was last asked to be.
     if (w.hidden_at_) w.hidden_at_ = outer;
+    if (!w.placed_by_manager_) w.asked_spot_ = outer;
     gtk_window_move(w.window_, x11_logical(outer.x, scale), x11_logical(outer.y, scale));
   });
 }
@@ -464,7 +485,12 @@ GdkRectangle GtkShellWindow::outer_frame_now() const {
   return frame;
 }
 
+bool GtkShellWindow::awaiting_manager() const {
+  return asked_spot_ && !placed_by_manager_ && gtk_widget_get_mapped(GTK_WIDGET(window_));
+}
+
 PhysicalPosition GtkShellWindow::outer_position_now() const {
+  if (awaiting_manager()) return *asked_spot_;
   const double scale = scale_now();
   const GdkRectangle frame = outer_frame_now();
   return {static_cast<std::int32_t>(std::lround(frame.x * scale)),
@@ -627,6 +653,36 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   window->app_.dispatch_window_event(*window, event);
   if (!event.close_prevented()) (void)window->destroy();
   return TRUE;  // the window is destroyed by destroy(), or stays
+}
+
+void GtkShellWindow::on_widget_destroyed(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  // Our own destroy has let go of the widgets first; anything else is the window system's (the
+  // window destroyed by another client) and ends the window for the program just the same.
+  if (!window->window_ || window->destroyed_.exchange(true)) return;
+  auto keep = window->shared_from_this();  // forgetting drops the program's own reference
+  // The widgets outlive this object by the rest of their destruction; nothing of theirs may call
+  // back into it.
+  g_signal_handlers_disconnect_by_data(window->window_, window);
+  g_signal_handlers_disconnect_by_data(window->web_view_, window);
+  window->forget_widgets();
+  window->window_ = nullptr;
+  window->web_view_ = nullptr;
+}
+
+gboolean GtkShellWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (window->maps_awaited_ > 0) --window->maps_awaited_;
+  // A map that a hide or a later show has overtaken says nothing about the window's place now.
+  if (window->maps_awaited_ > 0 || !gtk_widget_get_visible(GTK_WIDGET(window->window_))) return FALSE;
+  window->placed_by_manager_ = true;
+  window->on_configure();  // where the manager has put it, should that differ from the spot asked for
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_unmap_event(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->placed_by_manager_ = false;
+  return FALSE;
 }
 
 gboolean GtkShellWindow::on_configure_event(GtkWidget*, GdkEvent*, gpointer self) {

@@ -100,6 +100,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void connect_signals();
   void deliver(std::string_view event, const nlohmann::json& payload);
   void on_configure();
+  // The window is gone for the program: forgotten, its page's load and replies ended, Destroyed
+  // reported. The widgets are left to the caller.
+  void forget_widgets();
+  bool awaiting_manager() const;
   GdkRectangle outer_frame_now() const;
   PhysicalPosition outer_position_now() const;
   PhysicalSize outer_size_now() const;
@@ -111,6 +115,9 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void end_move_loop();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_widget_destroyed(GtkWidget*, gpointer self);
+  static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_unmap_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_change(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
@@ -145,6 +152,15 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   std::optional<PhysicalPosition> last_position_;
   // Where the window was when it was hidden (or was moved to since), for its next show.
   std::optional<PhysicalPosition> hidden_at_;
+  // From a show until the window manager has mapped the window, X may still have it where it
+  // was before the manager placed it (the screen's corner); until then the window stands, for
+  // the program, where it was asked to appear.
+  bool placed_by_manager_ = false;
+  std::optional<PhysicalPosition> asked_spot_;
+  // Shows whose map has not been reported yet: the report of an earlier show can come in after
+  // a hide and the next show, before the manager has placed the window again.
+  int maps_awaited_ = 0;
+  void map_now();
   std::optional<PhysicalSize> last_size_;
 
   struct MoveLoop {
