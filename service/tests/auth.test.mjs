@@ -8,7 +8,7 @@ const APP = 'http://127.0.0.1:9/app/';
 const LOOPBACK = 'http://127.0.0.1:47321';
 
 let svc;
-before(async () => { svc = await startStandIn(); });
+before(async () => { svc = await startStandIn({ googleTestProvider: true }); });
 after(async () => { await svc?.stop(); });
 
 async function lastMailTo(email) {
