@@ -30,8 +30,6 @@ export function corsHeaders(req: IncomingMessage): Record<string, string> {
 
 export function sendJson(res: ServerResponse, status: number, body: unknown, headers: Record<string, string> = {}): void {
   const text = typeof body === 'string' ? body : JSON.stringify(body);
-  // After a refused body the connection is not worth keeping: the client may still be sending.
-  if (status === 413) headers = { ...headers, Connection: 'close' };
   res.writeHead(status, { 'Content-Type': 'application/json; charset=utf-8', ...headers });
   res.end(res.req.method === 'HEAD' ? undefined : text);
 }
