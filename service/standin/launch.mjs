@@ -50,6 +50,12 @@ import { createRequire } from 'node:module';
 const here = dirname(fileURLToPath(import.meta.url));
 const tsxLoader = createRequire(import.meta.url).resolve('tsx');
 
+/**
+ * Limits for tests and benchmarks that sign in, sign up and refresh far more often than one
+ * client of the hosted service may, all from this machine's one address.
+ */
+export const ROOMY_LIMITS = { signInLimit: 100_000, tokenRefreshLimit: 100_000 };
+
 export async function startStandIn(options = {}) {
   const args = [];
   if (options.port !== undefined) args.push('--port', String(options.port));

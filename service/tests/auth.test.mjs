@@ -4,14 +4,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes, scryptSync } from 'node:crypto';
 import { readFileSync } from 'node:fs';
-import { startStandIn, newClient, follow, signedInUser, memoryStorage, database } from './helpers.mjs';
+import { startStandIn, newClient, follow, signedInUser, memoryStorage, database, ROOMY_LIMITS } from './helpers.mjs';
 
 const APP = 'http://127.0.0.1:9/app/';
 const LOOPBACK = 'http://127.0.0.1:47321';
 
 let svc;
 // This file signs in far more often than the hosted service lets one client do.
-before(async () => { svc = await startStandIn({ googleTestProvider: true, signInLimit: 10_000 }); });
+before(async () => { svc = await startStandIn({ googleTestProvider: true, ...ROOMY_LIMITS }); });
 after(async () => { await svc?.stop(); });
 
 async function lastMailTo(email) {

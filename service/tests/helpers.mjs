@@ -3,9 +3,9 @@ import { join } from 'node:path';
 import pg from 'pg';
 import ws from 'ws';
 import { createClient } from '@supabase/supabase-js';
-import { startStandIn } from '../standin/launch.mjs';
+import { startStandIn, ROOMY_LIMITS } from '../standin/launch.mjs';
 
-export { startStandIn };
+export { startStandIn, ROOMY_LIMITS };
 
 export function memoryStorage() {
   const items = new Map();

@@ -9,7 +9,7 @@ import net from 'node:net'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
-import { startStandIn } from '../../../service/standin/launch.mjs'
+import { ROOMY_LIMITS, startStandIn } from '../../../service/standin/launch.mjs'
 import {
   ONLY_REALTIME_STARTS_SYNCS,
   TEST_KEY,
@@ -81,7 +81,7 @@ describe('sync on the desktop', () => {
   let browser
 
   before(async () => {
-    service = await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true })
+    service = await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true, googleTestProvider: true, ...ROOMY_LIMITS })
     home = makeHome()
     browser = installFollowingBrowser(home)
     program = await start(home)
