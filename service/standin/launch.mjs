@@ -34,10 +34,11 @@
 //                    {email: "google.user@example.test", name: "Google User"});
 //                    {error, error_description?} sends the browser back with that error
 //
-// The Google flow: /auth/v1/authorize?provider=google&redirect_to=… redirects to the stand-in's
-// provider page, which redirects straight on to /auth/v1/callback and from there to redirect_to
-// with ?code=… (PKCE) or ?error=…&error_description=…. Only loopback redirect addresses are
-// honoured. A test browser that follows redirects therefore reaches redirect_to in three hops.
+// The Google flow (with googleTestProvider): /auth/v1/authorize?provider=google&redirect_to=…
+// redirects to the stand-in's provider page, which redirects straight on to /auth/v1/callback and
+// from there to redirect_to with ?code=… (PKCE) or ?error=…&error_description=…. Only loopback
+// redirect addresses (and those on appUrl's origin) are honoured. A test browser that follows
+// redirects therefore reaches redirect_to in three hops.
 //
 // CLI: `npm run service -- [--port N] [--publishable-key K] [--data-dir D] [--app-url U]
 // [--auto-confirm]` (and the other options as flags: --jwt-expiry, --google-test-provider,
