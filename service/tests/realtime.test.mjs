@@ -104,10 +104,11 @@ test('the socket refuses a wrong key, and a join it cannot serve gets an error r
 
 // A channel that is wrongly kept open would wait for its closing for ever: the time-outs below
 // turn that into a failure.
-test('a channel whose session is signed out everywhere is closed with an error and hears nothing more', { timeout: 60000 }, async () => {
+test('a channel whose session is signed out everywhere is closed with an error and hears nothing more', { timeout: 60000 }, async (t) => {
   const email = 'rt-signout@example.test';
   const alice = await signedInUser(svc, email);
   const heard = await subscribe(alice.client, `notes-${alice.user.id}`, [`user_id=eq.${alice.user.id}`]);
+  t.after(() => alice.client.removeAllChannels());
   const elsewhere = newClient(svc);
   assert.equal((await elsewhere.auth.signInWithPassword({ email, password: 'password-123' })).error, null);
   assert.equal((await elsewhere.auth.signOut({ scope: 'global' })).error, null);
@@ -117,7 +118,6 @@ test('a channel whose session is signed out everywhere is closed with an error a
   assert.equal((await again.rpc('push_notes', { items: [noteRow('after-sign-out', 1)] })).error, null);
   await heard.until(() => heard.statuses.includes('CLOSED'));
   assert.deepEqual(heard.events, [{ system: 'Session from session_id claim in JWT does not exist' }]);
-  await alice.client.removeAllChannels();
 });
 
 /** A bare socket speaking the channel protocol, for exchanges the client library does by itself. */
@@ -164,12 +164,13 @@ function told(inbox, topic) {
     .map((m) => (m.event === 'postgres_changes' ? `change ${m.payload.data.record.id}` : m.event === 'system' ? `error: ${m.payload.message}` : m.event));
 }
 
-test('a channel goes on with a new token sent for it; one left with, or sent, a signed-out token is closed', { timeout: 60000 }, async () => {
+test('a channel goes on with a new token sent for it; one left with, or sent, a signed-out token is closed', { timeout: 60000 }, async (t) => {
   const email = 'rt-token@example.test';
   const first = await signedInUser(svc, email);
   const second = newClient(svc);
   const { data } = await second.auth.signInWithPassword({ email, password: 'password-123' });
   const sock = await rawSocket(svc);
+  t.after(() => sock.close());
   for (const topic of ['realtime:renewed', 'realtime:stale']) {
     assert.equal((await sock.join(topic, first.user.id, first.session.access_token)).status, 'ok');
   }
@@ -184,32 +185,33 @@ test('a channel goes on with a new token sent for it; one left with, or sent, a 
   await sock.until((m) => m.topic === 'realtime:renewed' && m.event === 'phx_close');
   assert.deepEqual(told(sock.inbox, 'realtime:renewed'), ['change renewed', 'error: Session from session_id claim in JWT does not exist', 'phx_close']);
   assert.deepEqual(told(sock.inbox, 'realtime:stale'), ['error: Session from session_id claim in JWT does not exist', 'phx_close']);
-  sock.close();
 });
 
 test('a channel held past its token\'s expiry is closed with an error instead of hearing the next change', { timeout: 120000 }, async () => {
-  const short = await startStandIn({ jwtExpirySeconds: 3 });
+  const short = await startStandIn({ jwtExpirySeconds: 5 });
   const db = await database(short);
+  const email = 'rt-expiry@example.test';
+  const { user } = await signedInUser(short, email);
+  let sock = null;
   try {
     // Signing in and joining must both fall within the token's few seconds; a busy machine may
     // need more than one go.
-    let joined = null;
-    while (!joined) {
-      const user = await signedInUser(short, `rt-expiry-${Date.now()}@example.test`);
-      const sock = await rawSocket(short);
-      if ((await sock.join('realtime:expiring', user.user.id, user.session.access_token)).status === 'ok') joined = { user, sock };
-      else sock.close();
+    let session = null;
+    while (!session) {
+      const { data } = await newClient(short).auth.signInWithPassword({ email, password: 'password-123' });
+      sock?.close();
+      sock = await rawSocket(short);
+      if ((await sock.join('realtime:expiring', user.id, data.session.access_token)).status === 'ok') session = data.session;
     }
-    const { user, sock } = joined;
-    while (Date.now() <= user.session.expires_at * 1000) await new Promise((r) => setTimeout(r, 100));
+    while (Date.now() <= session.expires_at * 1000) await new Promise((r) => setTimeout(r, 100));
     // Written past the API, which would refuse the expired token anyway.
-    await db.query('insert into public.notes (user_id, id, updated_at) values ($1, $2, 1)', [user.user.id, 'too-late']);
+    await db.query('insert into public.notes (user_id, id, updated_at) values ($1, $2, 1)', [user.id, 'too-late']);
     await sock.until((m) => m.topic === 'realtime:expiring' && m.event === 'phx_close');
     const seen = told(sock.inbox, 'realtime:expiring');
     assert.equal(seen.length, 2, seen.join());
     assert.match(seen[0], /^error: Token has expired \d+ seconds ago$/);
-    sock.close();
   } finally {
+    sock?.close();
     await db.end();
     await short.stop();
   }
