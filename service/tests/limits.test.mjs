@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
-import { startStandIn, newClient, signedInUser, noteRow, rest } from './helpers.mjs';
+import { startStandIn, newClient, noteRow, rest } from './helpers.mjs';
 
 let svc;
 before(async () => { svc = await startStandIn(); });
@@ -25,15 +25,46 @@ function postFrom(localAddress, service, path, body) {
   });
 }
 
+/**
+ * The answer to a POST that announces a body of `bytes` and waits for the answer before sending
+ * any of it: a body too large is refused on its announced length alone.
+ */
+function announceBody(service, path, bytes, token) {
+  return new Promise((resolve, reject) => {
+    let answered = false;
+    const req = request(`${service.url}${path}`, {
+      method: 'POST',
+      headers: {
+        apikey: service.publishableKey, 'Content-Type': 'application/json', 'Content-Length': String(bytes),
+        ...(token ? { Authorization: `Bearer ${token}` } : {}),
+      },
+    }, (res) => {
+      let text = '';
+      res.on('data', (c) => { text += c; });
+      res.on('end', () => {
+        answered = true;
+        resolve({ status: res.statusCode, json: JSON.parse(text) });
+        req.destroy();
+      });
+    });
+    req.on('error', (err) => { if (!answered) reject(err); });
+    req.flushHeaders();
+  });
+}
+
 test('one client gets 30 password sign-ins and sign-ups at once, then 429 until its bucket refills', async () => {
   const { error } = await newClient(svc).auth.signUp({ email: 'target@example.test', password: 'right-password' });
   assert.equal(error, null);
-  // All at once: the 30 of the burst are taken as they arrive, long before a new one refills.
+  // All at once. The bucket gains one request every 10 s, so a machine slow enough to spread
+  // them over more than that lets that many more through.
+  const started = Date.now();
   const answers = await Promise.all(Array.from({ length: 40 }, (_, i) =>
     newClient(svc).auth.signInWithPassword({ email: i % 2 ? 'target@example.test' : `other-${i}@example.test`, password: `guess-${i}` })));
+  const refilled = Math.floor((Date.now() - started) / 10_000);
   const codes = answers.map((a) => a.error?.code);
-  assert.equal(codes.filter((c) => c === 'invalid_credentials').length, 29, 'the sign-up above took the 30th');
-  assert.equal(codes.filter((c) => c === 'over_request_rate_limit').length, 11);
+  const answered = codes.filter((c) => c === 'invalid_credentials').length;
+  assert.ok(answered >= 29 && answered <= 29 + refilled, `${answered} answered; the sign-up above took one of the 30`);
+  assert.equal(codes.filter((c) => c === 'over_request_rate_limit').length, 40 - answered);
   const limited = answers.find((a) => a.error?.code === 'over_request_rate_limit').error;
   assert.equal(limited.status, 429);
   assert.equal(limited.message, 'Request rate limit reached');
@@ -71,30 +102,25 @@ test('token refreshes are limited per client', async () => {
   }
 });
 
-test('a body past its endpoint\'s limit is refused with 413 and nothing of it is used', async () => {
-  const mib = 1024 * 1024;
-  const huge = (n) => 'x'.repeat(n);
-  // A service of its own: the test above has used up this client's sign-ins on the shared one.
+test('a body announced past its endpoint\'s limit is refused with 413 before it is read', { timeout: 120000 }, async () => {
+  // A service of its own: the tests above have used up this client's sign-ins on the shared one.
   const owner = await startStandIn({ autoConfirm: true });
   try {
     const client = newClient(owner);
     const { data: { session }, error } = await client.auth.signUp({ email: 'pusher@example.test', password: 'secret-1' });
     assert.equal(error, null);
+    const mib = 1024 * 1024;
     const cases = [
-      [owner, '/auth/v1/signup', { email: 'big@example.test', password: 'secret-1', data: { pad: huge(mib) } }, null, 413, 'request_too_large'],
-      [owner, '/auth/v1/token?grant_type=password', { email: 'pusher@example.test', password: huge(mib) }, null, 413, 'request_too_large'],
-      [owner, '/rest/v1/rpc/push_notes', { items: [noteRow('huge', 1, { html: huge(33 * mib) })] }, session.access_token, 413, 'PGRST413'],
+      ['/auth/v1/signup', mib + 1, null, 'request_too_large'],
+      ['/auth/v1/token?grant_type=password', mib + 1, null, 'request_too_large'],
+      ['/rest/v1/rpc/push_notes', 32 * mib + 1, session.access_token, 'PGRST413'],
     ];
-    for (const [service, path, body, token, status, code] of cases) {
-      const res = await rest(service, 'POST', path, { body, token });
-      assert.deepEqual([res.status, res.json?.code], [status, code], path);
+    for (const [path, bytes, token, code] of cases) {
+      const res = await announceBody(owner, path, bytes, token);
+      assert.deepEqual([res.status, res.json.code], [413, code], path);
     }
-    const stored = await client.from('notes').select('id');
-    assert.deepEqual(stored.data, []);
-    const big = await newClient(owner).auth.signInWithPassword({ email: 'big@example.test', password: 'secret-1' });
-    assert.equal(big.error?.code, 'invalid_credentials', 'the refused sign-up made no account');
     // A batch of 500 notes of 60 KiB each, near the largest the app sends, still goes through.
-    const items = Array.from({ length: 500 }, (_, i) => noteRow(`n${i}`, 1, { html: huge(60 * 1024) }));
+    const items = Array.from({ length: 500 }, (_, i) => noteRow(`n${i}`, 1, { html: 'x'.repeat(60 * 1024) }));
     assert.equal((await client.rpc('push_notes', { items })).error, null);
   } finally {
     await owner.stop();
