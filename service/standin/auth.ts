@@ -2,14 +2,14 @@
 // current user, sign-out, and Google sign-in by the authorization-code flow with PKCE through
 // the stand-in's own provider page. Errors use the 2024-01-01 shape {code, message}.
 import type { IncomingMessage, ServerResponse } from 'node:http';
-import { createHash, randomBytes, randomUUID, scrypt as scryptCb, timingSafeEqual } from 'node:crypto';
-import { promisify } from 'node:util';
+import { createHash, randomBytes, randomUUID, timingSafeEqual } from 'node:crypto';
 import type pg from 'pg';
 import type { Database } from './db.ts';
 import { bearer, readJson, redirect, sendEmpty, sendJson, type Keys } from './http.ts';
 import { signJwt, verifyJwt } from './jwt.ts';
-
-const scrypt = promisify(scryptCb) as (pw: string, salt: Buffer, len: number) => Promise<Buffer>;
+import { checkPassword, hashPassword, MAX_PASSWORD_BYTES } from './passwords.ts';
+import { RateLimiter, type RateLimit } from './rate-limit.ts';
+import { RestError } from './rest-query.ts';
 
 export const API_VERSION = '2024-01-01';
 const FLOW_STATE_TTL_MS = 5 * 60 * 1000;
@@ -17,6 +17,14 @@ const CONFIRMATION_TTL_MS = 24 * 60 * 60 * 1000;
 // A refresh token used again this soon after its rotation (two tabs refreshing at once) still works.
 const REFRESH_REUSE_INTERVAL_MS = 10 * 1000;
 const MIN_PASSWORD = 6;
+// Auth requests carry a few short fields; nothing near this size is ever legitimate.
+export const AUTH_BODY_LIMIT = 1024 * 1024;
+// Started flows that nobody finishes are forgotten after FLOW_STATE_TTL_MS, and never more than
+// this many are kept: the oldest goes first.
+const MAX_PENDING_FLOWS = 10_000;
+// Only the newest mails are kept for the mailbox hook and the console.
+const MAILBOX_SIZE = 1000;
+const SWEEP_INTERVAL_MS = 60 * 1000;
 
 export interface Mail {
   to: string;
@@ -30,9 +38,21 @@ export type GoogleIdentity =
   | { email: string; name?: string; sub?: string }
   | { error: string; error_description?: string };
 
+export interface AuthLimits {
+  /** Password sign-ins and sign-ups, per client and per address. */
+  signIn: RateLimit;
+  /** Token refreshes, per client. */
+  tokenRefresh: RateLimit;
+}
+
 export interface AuthOptions {
   autoConfirm: boolean;
   jwtExpirySeconds: number;
+  /** Google sign-in goes through the built-in test provider page; without it Google is off. */
+  googleTestProvider: boolean;
+  /** Where the app is served: its origin may be redirected to, and it is the default target. */
+  appUrl: string | null;
+  limits: AuthLimits;
 }
 
 export class AuthError extends Error {
@@ -45,7 +65,6 @@ interface PendingAuthorize {
   redirectTo: string;
   codeChallenge: string | null;
   codeChallengeMethod: string | null;
-  expires: number;
 }
 
 interface UserRow {
@@ -65,20 +84,6 @@ function token(bytes = 24): string {
   return randomBytes(bytes).toString('base64url');
 }
 
-async function hashPassword(password: string): Promise<string> {
-  const salt = randomBytes(16);
-  const hash = await scrypt(password, salt, 32);
-  return `scrypt$${salt.toString('base64')}$${hash.toString('base64')}`;
-}
-
-async function passwordMatches(password: string, stored: string | null): Promise<boolean> {
-  const parts = stored?.split('$');
-  if (!parts || parts.length !== 3 || parts[0] !== 'scrypt') return false;
-  const hash = await scrypt(password, Buffer.from(parts[1], 'base64'), 32);
-  const want = Buffer.from(parts[2], 'base64');
-  return want.length === hash.length && timingSafeEqual(want, hash);
-}
-
 export function pkceMatches(verifier: string, challenge: string, method: string): boolean {
   const derived = method.toLowerCase() === 's256' ? createHash('sha256').update(verifier).digest('base64url') : verifier;
   const a = Buffer.from(derived);
@@ -92,32 +97,122 @@ function iso(d: Date | null): string | null {
   return d ? d.toISOString() : null;
 }
 
+const LOOPBACK_HOSTS = ['127.0.0.1', 'localhost', '[::1]'];
+
+/** Maps that forget entries older than `ttlMs` and hold at most `max` of them. */
+class ExpiringMap<V> {
+  private entries = new Map<string, { value: V; expires: number }>();
+  constructor(private ttlMs: number, private max: number) {}
+
+  set(key: string, value: V): void {
+    this.entries.delete(key);
+    this.entries.set(key, { value, expires: Date.now() + this.ttlMs });
+    // Insertion order is age order: the first entries are the oldest.
+    for (const oldest of this.entries.keys()) {
+      if (this.entries.size <= this.max) break;
+      this.entries.delete(oldest);
+    }
+  }
+
+  /** The value, removed from the map: every entry is used at most once. */
+  take(key: string): V | undefined {
+    const e = this.entries.get(key);
+    this.entries.delete(key);
+    return e && e.expires > Date.now() ? e.value : undefined;
+  }
+
+  sweep(): void {
+    const now = Date.now();
+    for (const [key, e] of this.entries) if (e.expires <= now) this.entries.delete(key);
+  }
+}
+
+function clientAddress(req: IncomingMessage): string {
+  return req.socket.remoteAddress ?? 'unknown';
+}
+
+function tooManyRequests(): AuthError {
+  return new AuthError(429, 'over_request_rate_limit', 'Request rate limit reached');
+}
+
 export class AuthService {
   readonly mailbox: Mail[] = [];
+  /** Called with every mail as it is sent. */
+  onMail: (mail: Mail) => void = () => {};
   googleIdentity: GoogleIdentity = { email: 'google.user@example.test', name: 'Google User' };
-  private pending = new Map<string, PendingAuthorize>();
-  private providerCodes = new Map<string, { state: string; identity: GoogleIdentity }>();
+  private pending = new ExpiringMap<PendingAuthorize>(FLOW_STATE_TTL_MS, MAX_PENDING_FLOWS);
+  private providerCodes = new ExpiringMap<{ state: string; identity: GoogleIdentity }>(FLOW_STATE_TTL_MS, MAX_PENDING_FLOWS);
+  private signInLimiter: RateLimiter;
+  private refreshLimiter: RateLimiter;
+  private sweeper: NodeJS.Timeout;
 
   constructor(
     private db: Database,
     private keys: Keys,
     private publicUrl: () => string,
     private options: AuthOptions,
-  ) {}
+  ) {
+    this.signInLimiter = new RateLimiter(options.limits.signIn);
+    this.refreshLimiter = new RateLimiter(options.limits.tokenRefresh);
+    this.sweeper = setInterval(() => void this.sweep(), SWEEP_INTERVAL_MS);
+    this.sweeper.unref();
+  }
+
+  stop(): void {
+    clearInterval(this.sweeper);
+  }
+
+  get googleEnabled(): boolean {
+    return this.options.googleTestProvider;
+  }
 
   // ---- helpers ----
 
-  /** Only loopback addresses may be redirected to; anything else falls back to the service's own page. */
+  /**
+   * Loopback addresses and those on the app's origin may be redirected to; anything else falls
+   * back to the app (or, with no app address given, the service's own page).
+   */
   safeRedirect(target: string | null): string {
+    const app = this.options.appUrl;
     if (target) {
       try {
         const u = new URL(target);
-        if ((u.protocol === 'http:' || u.protocol === 'https:') && ['127.0.0.1', 'localhost', '[::1]'].includes(u.hostname)) {
+        const web = u.protocol === 'http:' || u.protocol === 'https:';
+        if (web && (LOOPBACK_HOSTS.includes(u.hostname) || (app !== null && u.origin === new URL(app).origin))) {
           return u.toString();
         }
       } catch { /* not an address */ }
     }
-    return `${this.publicUrl()}/`;
+    return app ?? `${this.publicUrl()}/`;
+  }
+
+  /** Forgets flows, codes and links that can no longer be used, and full rate-limit buckets. */
+  private async sweep(): Promise<void> {
+    this.pending.sweep();
+    this.providerCodes.sweep();
+    this.signInLimiter.prune();
+    this.refreshLimiter.prune();
+    await this.db.admin.query(`delete from auth.flow_state where created_at < now() - $1 * interval '1 millisecond'`, [FLOW_STATE_TTL_MS])
+      .catch((err) => console.error('stand-in sweep:', err.message));
+    await this.db.admin.query(`delete from auth.one_time_tokens where created_at < now() - $1 * interval '1 millisecond'`, [CONFIRMATION_TTL_MS])
+      .catch((err) => console.error('stand-in sweep:', err.message));
+  }
+
+  private send(mail: Mail): void {
+    this.mailbox.push(mail);
+    if (this.mailbox.length > MAILBOX_SIZE) this.mailbox.splice(0, this.mailbox.length - MAILBOX_SIZE);
+    this.onMail(mail);
+  }
+
+  private async body(req: IncomingMessage): Promise<Record<string, unknown>> {
+    let body: unknown;
+    try {
+      body = await readJson(req, AUTH_BODY_LIMIT);
+    } catch (err) {
+      if (err instanceof RestError && err.status === 413) throw new AuthError(413, 'request_too_large', 'Request body is too large');
+      throw new AuthError(400, 'bad_json', 'Could not parse request body as JSON');
+    }
+    return (body && typeof body === 'object' ? body : {}) as Record<string, unknown>;
   }
 
   private async userById(client: pg.Pool | pg.PoolClient, id: string): Promise<UserRow | null> {
@@ -226,7 +321,7 @@ export class AuthService {
       if (path === '/authorize' && m === 'GET') return redirect(res, this.authorize(url));
       if (path === '/callback' && m === 'GET') return redirect(res, await this.callback(url));
       if (path === '/settings' && m === 'GET') {
-        return sendJson(res, 200, { external: { email: true, google: true }, mailer_autoconfirm: this.options.autoConfirm }, headers);
+        return sendJson(res, 200, { external: { email: true, google: this.googleEnabled }, mailer_autoconfirm: this.options.autoConfirm }, headers);
       }
       throw new AuthError(404, 'not_found', `${m} ${path} is not part of this service`);
     } catch (err) {
@@ -239,22 +334,28 @@ export class AuthService {
 
   private async token(req: IncomingMessage, url: URL) {
     const grant = url.searchParams.get('grant_type');
-    const body = await readJson(req).catch(() => { throw new AuthError(400, 'bad_json', 'Could not parse request body as JSON'); });
-    const b = (body && typeof body === 'object' ? body : {}) as Record<string, unknown>;
-    if (grant === 'password') return this.passwordGrant(b);
-    if (grant === 'refresh_token') return this.refreshGrant(b);
+    const b = await this.body(req);
+    if (grant === 'password') return this.passwordGrant(b, clientAddress(req));
+    if (grant === 'refresh_token') {
+      if (!this.refreshLimiter.take([`client:${clientAddress(req)}`])) throw tooManyRequests();
+      return this.refreshGrant(b);
+    }
     if (grant === 'pkce') return this.pkceGrant(b);
     throw new AuthError(400, 'validation_failed', 'unsupported_grant_type');
   }
 
-  private async passwordGrant(b: Record<string, unknown>) {
+  private async passwordGrant(b: Record<string, unknown>, client: string) {
     if (typeof b.email !== 'string' || typeof b.password !== 'string') {
       throw new AuthError(400, 'validation_failed', 'missing email or phone');
     }
+    if (!this.signInLimiter.take([`client:${client}`, `address:${b.email.trim().toLowerCase()}`])) throw tooManyRequests();
     const r = await this.db.admin.query<UserRow>('select * from auth.users where lower(email) = lower($1)', [b.email]);
     const user = r.rows[0];
-    if (!user || !(await passwordMatches(b.password, user.encrypted_password))) {
-      throw new AuthError(400, 'invalid_credentials', 'Invalid login credentials');
+    // An unknown address is checked against a stand-in hash, so the answer takes as long.
+    const check = await checkPassword(b.password, user?.encrypted_password ?? null);
+    if (!user || !check.matches) throw new AuthError(400, 'invalid_credentials', 'Invalid login credentials');
+    if (check.outdated) {
+      await this.db.admin.query('update auth.users set encrypted_password = $2 where id = $1', [user.id, await hashPassword(b.password)]);
     }
     if (!user.email_confirmed_at) throw new AuthError(400, 'email_not_confirmed', 'Email not confirmed');
     return this.newSession(user.id, 'password');
@@ -309,14 +410,17 @@ export class AuthService {
   }
 
   private async signUp(req: IncomingMessage, url: URL) {
-    const body = await readJson(req).catch(() => { throw new AuthError(400, 'bad_json', 'Could not parse request body as JSON'); });
-    const b = (body && typeof body === 'object' ? body : {}) as Record<string, unknown>;
+    const b = await this.body(req);
     const email = typeof b.email === 'string' ? b.email.trim().toLowerCase() : '';
     const password = typeof b.password === 'string' ? b.password : '';
     if (!EMAIL_RE.test(email)) throw new AuthError(400, 'validation_failed', 'Unable to validate email address: invalid format');
     if (password.length < MIN_PASSWORD) {
       throw new AuthError(422, 'weak_password', `Password should be at least ${MIN_PASSWORD} characters.`, { weak_password: { reasons: ['length'] } });
     }
+    if (Buffer.byteLength(password) > MAX_PASSWORD_BYTES) {
+      throw new AuthError(422, 'validation_failed', `Password cannot be longer than ${MAX_PASSWORD_BYTES} characters`);
+    }
+    if (!this.signInLimiter.take([`client:${clientAddress(req)}`, `address:${email}`])) throw tooManyRequests();
     const meta = b.data && typeof b.data === 'object' && !Array.isArray(b.data) ? b.data : {};
     const challenge = typeof b.code_challenge === 'string' && b.code_challenge ? b.code_challenge : null;
     const method = typeof b.code_challenge_method === 'string' && b.code_challenge_method ? b.code_challenge_method : null;
@@ -325,10 +429,11 @@ export class AuthService {
     const existing = await this.db.admin.query<UserRow>('select * from auth.users where lower(email) = $1', [email]);
     let user = existing.rows[0];
     if (user?.email_confirmed_at) throw new AuthError(422, 'user_already_exists', 'User already registered');
-    const hash = await hashPassword(password);
-    if (user) {
-      await this.db.admin.query('update auth.users set encrypted_password = $2, updated_at = now() where id = $1', [user.id, hash]);
-    } else {
+    // A sign-up for an address that is waiting for confirmation only mails the link again: its
+    // password stays the one of the first sign-up, whoever asks, so nobody can take the account
+    // over by signing up for it before its owner confirms.
+    if (!user) {
+      const hash = await hashPassword(password);
       const r = await this.db.admin.query<UserRow>(
         `insert into auth.users (email, encrypted_password, raw_app_meta_data, raw_user_meta_data, email_confirmed_at)
          values ($1, $2, '{"provider":"email","providers":["email"]}', $3, case when $4 then now() end) returning *`,
@@ -338,16 +443,17 @@ export class AuthService {
         `insert into auth.identities (user_id, provider, provider_id, identity_data) values ($1, 'email', $2, $3)`,
         [user.id, user.id, JSON.stringify({ sub: user.id, email, email_verified: false })]);
     }
-    if (this.options.autoConfirm) return this.newSession(user.id, 'password');
+    // Only a new account is signed in at once; one that exists is still its first owner's.
+    if (this.options.autoConfirm && !existing.rows[0]) return this.newSession(user.id, 'password');
 
+    // Earlier links stay good until one of them is opened.
     const t = token();
-    await this.db.admin.query('delete from auth.one_time_tokens where user_id = $1 and kind = $2', [user.id, 'signup']);
     await this.db.admin.query(
       'insert into auth.one_time_tokens (token, user_id, kind, redirect_to, code_challenge, code_challenge_method) values ($1, $2, $3, $4, $5, $6)',
       [t, user.id, 'signup', redirectTo, challenge, method]);
     await this.db.admin.query('update auth.users set confirmation_sent_at = now() where id = $1', [user.id]);
     const link = `${this.publicUrl()}/auth/v1/verify?token=${encodeURIComponent(t)}&type=signup&redirect_to=${encodeURIComponent(redirectTo)}`;
-    this.mailbox.push({ to: email, subject: 'Confirm Your Signup', link, kind: 'signup', sentAt: new Date().toISOString() });
+    this.send({ to: email, subject: 'Confirm Your Signup', link, kind: 'signup', sentAt: new Date().toISOString() });
     return this.userJson((await this.userById(this.db.admin, user.id))!);
   }
 
@@ -365,6 +471,7 @@ export class AuthService {
       return target.toString();
     }
     await this.db.admin.query('update auth.users set email_confirmed_at = now(), updated_at = now() where id = $1', [row.user_id]);
+    await this.db.admin.query(`delete from auth.one_time_tokens where user_id = $1 and kind = 'signup'`, [row.user_id]);
     if (row.code_challenge && row.code_challenge_method) {
       target.searchParams.set('code', await this.newFlowCode(row.user_id, row.code_challenge, row.code_challenge_method, 'email'));
       return target.toString();
@@ -397,12 +504,14 @@ export class AuthService {
     if (provider !== 'google') {
       throw new AuthError(400, 'validation_failed', 'Unsupported provider: provider is not enabled');
     }
+    if (!this.googleEnabled) {
+      throw new AuthError(400, 'provider_disabled', 'Google sign-in is not configured on this service');
+    }
     const state = token();
     this.pending.set(state, {
       redirectTo: this.safeRedirect(url.searchParams.get('redirect_to')),
       codeChallenge: url.searchParams.get('code_challenge'),
       codeChallengeMethod: url.searchParams.get('code_challenge_method'),
-      expires: Date.now() + FLOW_STATE_TTL_MS,
     });
     return `${this.publicUrl()}/standin/google/authorize?state=${encodeURIComponent(state)}`;
   }
@@ -426,9 +535,8 @@ export class AuthService {
 
   private async callback(url: URL): Promise<string> {
     const state = url.searchParams.get('state') ?? '';
-    const pending = this.pending.get(state);
-    this.pending.delete(state);
-    if (!pending || pending.expires < Date.now()) {
+    const pending = this.pending.take(state);
+    if (!pending) {
       throw new AuthError(400, 'bad_oauth_state', 'OAuth state parameter is invalid or has expired');
     }
     const target = new URL(pending.redirectTo);
@@ -439,8 +547,7 @@ export class AuthService {
       target.searchParams.set('error_description', url.searchParams.get('error_description') ?? providerError);
       return target.toString();
     }
-    const grant = this.providerCodes.get(url.searchParams.get('code') ?? '');
-    this.providerCodes.delete(url.searchParams.get('code') ?? '');
+    const grant = this.providerCodes.take(url.searchParams.get('code') ?? '');
     if (!grant || grant.state !== state || 'error' in grant.identity) {
       target.searchParams.set('error', 'server_error');
       target.searchParams.set('error_description', 'Unable to exchange external code');

@@ -29,24 +29,31 @@ function runAs(owner: Owner | null) {
   return owner ? { uid: owner.uid, gid: owner.gid } : {};
 }
 
-function initdb(dataDir: string, owner: Owner | null): void {
+/**
+ * `durable` keeps PostgreSQL's own guarantees: a commit it has acknowledged survives a crash of the
+ * server or the machine. `disposable` trades them for speed, for a cluster that is removed anyway.
+ */
+export type Durability = 'durable' | 'disposable';
+
+function initdb(dataDir: string, owner: Owner | null, durability: Durability): void {
   execFileSync(join(PG_BIN, 'initdb'), [
-    '-D', dataDir, '-U', 'postgres', '--auth=trust', '--encoding=UTF8', '--locale=C.UTF-8', '--no-sync',
+    '-D', dataDir, '-U', 'postgres', '--auth=trust', '--encoding=UTF8', '--locale=C.UTF-8',
+    ...(durability === 'disposable' ? ['--no-sync'] : []),
   ], { ...runAs(owner), stdio: ['ignore', 'ignore', 'pipe'] });
 }
 
 /** Starts (creating first when needed) the cluster whose data lives in `dataDir`. */
-export async function startCluster(dataDir: string): Promise<Cluster> {
+export async function startCluster(dataDir: string, durability: Durability): Promise<Cluster> {
   const owner = clusterOwner();
   if (!existsSync(dataDir)) mkdirSync(dataDir, { recursive: true, mode: 0o700 });
   if (owner) chownSync(dataDir, owner.uid, owner.gid);
-  if (!existsSync(join(dataDir, 'PG_VERSION'))) initdb(dataDir, owner);
+  if (!existsSync(join(dataDir, 'PG_VERSION'))) initdb(dataDir, owner, durability);
   if ((statSync(dataDir).mode & 0o077) !== 0) throw new Error(`${dataDir} must not be open to others`);
 
   const args = [
     '-D', dataDir, '-k', dataDir, '-p', String(SOCKET_PORT),
-    '-c', "listen_addresses=", '-c', 'fsync=off', '-c', 'synchronous_commit=off',
-    '-c', 'full_page_writes=off', '-c', 'TimeZone=UTC', '-c', 'max_connections=100',
+    '-c', "listen_addresses=", '-c', 'TimeZone=UTC', '-c', 'max_connections=100',
+    ...(durability === 'disposable' ? ['-c', 'fsync=off', '-c', 'synchronous_commit=off', '-c', 'full_page_writes=off'] : []),
   ];
   // The shell in between ends the server (fast shutdown) as soon as its standard input closes,
   // which happens when this process ends in any way, a kill included.

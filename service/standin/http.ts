@@ -7,7 +7,9 @@ import { API_ROLES, type ApiRole } from './db.ts';
 import { RestError } from './rest-query.ts';
 import { looksLikeJwt, verifyJwt } from './jwt.ts';
 
-export const MAX_BODY_BYTES = 64 * 1024 * 1024;
+// A push of 500 notes (the most one call sends) with room for notes of 64 KiB on average, pasted
+// images and long texts among them; the largest single note is far below it.
+export const REST_BODY_LIMIT = 500 * 64 * 1024;
 
 export interface Keys {
   publishableKey: string;
@@ -42,20 +44,37 @@ export function redirect(res: ServerResponse, location: string): void {
   res.end();
 }
 
-export async function readBody(req: IncomingMessage): Promise<Buffer> {
-  const chunks: Buffer[] = [];
-  let size = 0;
-  for await (const chunk of req) {
-    size += (chunk as Buffer).length;
-    if (size > MAX_BODY_BYTES) throw new RestError(413, 'PGRST413', 'Payload Too Large');
-    chunks.push(chunk as Buffer);
-  }
-  return Buffer.concat(chunks);
+/**
+ * The whole body, refused (413) once it grows past `limit` bytes or says it will. The rest of a
+ * refused body is read and dropped, so the answer still reaches the client.
+ */
+export function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
+  return new Promise((resolve, reject) => {
+    const tooLarge = new RestError(413, 'PGRST413', 'Payload Too Large');
+    if (Number(req.headers['content-length'] ?? 0) > limit) {
+      req.resume();
+      reject(tooLarge);
+      return;
+    }
+    let chunks: Buffer[] = [];
+    let size = 0;
+    req.on('data', (chunk: Buffer) => {
+      const refused = size > limit;
+      size += chunk.length;
+      if (size <= limit) chunks.push(chunk);
+      else if (!refused) {
+        chunks = [];
+        reject(tooLarge);
+      }
+    });
+    req.on('end', () => { if (size <= limit) resolve(Buffer.concat(chunks)); });
+    req.on('error', reject);
+  });
 }
 
 /** The JSON body, or the REST interface's error for one that is empty or not JSON. */
-export async function readJson(req: IncomingMessage): Promise<unknown> {
-  const raw = await readBody(req);
+export async function readJson(req: IncomingMessage, limit: number): Promise<unknown> {
+  const raw = await readBody(req, limit);
   try {
     return JSON.parse(raw.toString('utf8'));
   } catch {

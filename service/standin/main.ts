@@ -1,7 +1,8 @@
 // The stand-in of the hosted sync service: a private PostgreSQL 15 cluster with the service's
 // schema, behind the REST, auth and realtime interface on 127.0.0.1.
 //
-//   npm run service -- [--port N] [--publishable-key K] [--data-dir D] [--auto-confirm] [--jwt-expiry S]
+//   npm run service -- [--port N] [--publishable-key K] [--data-dir D] [--app-url U] [--auto-confirm]
+//                       [--jwt-expiry S] [--sign-in-limit N] [--token-refresh-limit N] [--google-test-provider]
 //
 // Started by launch.mjs it reports over the IPC channel and stops when told or when its parent
 // goes away; started by hand it prints the endpoint and the publishable key and stops on Ctrl-C.
@@ -26,12 +27,39 @@ interface Options {
   dataDir: string | null;
   autoConfirm: boolean;
   jwtExpirySeconds: number;
+  appUrl: string | null;
+  googleTestProvider: boolean;
+  signInLimit: number;
+  tokenRefreshLimit: number;
+}
+
+// The hosted service's defaults, per client address, in a window of five minutes.
+const LIMIT_WINDOW_MS = 5 * 60 * 1000;
+const DEFAULT_SIGN_IN_LIMIT = 30;
+const DEFAULT_TOKEN_REFRESH_LIMIT = 150;
+
+function positiveInteger(option: string, text: string): number {
+  const n = Number(text);
+  if (!Number.isInteger(n) || n < 1) throw new Error(`${option} takes a whole number above 0`);
+  return n;
+}
+
+function webAddress(option: string, text: string): string {
+  let u: URL;
+  try {
+    u = new URL(text);
+  } catch {
+    throw new Error(`${option} takes an http or https address`);
+  }
+  if (u.protocol !== 'http:' && u.protocol !== 'https:') throw new Error(`${option} takes an http or https address`);
+  return u.toString();
 }
 
 function parseArgs(argv: string[]): Options {
   const o: Options = {
     port: 0, publishableKey: `sb_publishable_${randomBytes(16).toString('base64url')}`,
-    dataDir: null, autoConfirm: false, jwtExpirySeconds: 3600,
+    dataDir: null, autoConfirm: false, jwtExpirySeconds: 3600, appUrl: null, googleTestProvider: false,
+    signInLimit: DEFAULT_SIGN_IN_LIMIT, tokenRefreshLimit: DEFAULT_TOKEN_REFRESH_LIMIT,
   };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -45,6 +73,10 @@ function parseArgs(argv: string[]): Options {
     else if (a === '--data-dir') o.dataDir = resolve(value());
     else if (a === '--auto-confirm') o.autoConfirm = true;
     else if (a === '--jwt-expiry') o.jwtExpirySeconds = Number(value());
+    else if (a === '--app-url') o.appUrl = webAddress(a, value());
+    else if (a === '--google-test-provider') o.googleTestProvider = true;
+    else if (a === '--sign-in-limit') o.signInLimit = positiveInteger(a, value());
+    else if (a === '--token-refresh-limit') o.tokenRefreshLimit = positiveInteger(a, value());
     else throw new Error(`unknown option ${a}`);
   }
   if (!Number.isInteger(o.port) || o.port < 0 || o.port > 65535) throw new Error('--port takes 0 to 65535');
@@ -63,7 +95,9 @@ async function main(): Promise<void> {
   if (process.getuid?.() === 0) chmodSync(root, statSync(root).mode | 0o001);
   let cluster;
   try {
-    cluster = await startCluster(join(root, 'pgdata'));
+    // A temporary cluster is thrown away with the process, so it may skip the flushes to disk
+    // that a kept one needs to survive a crash.
+    cluster = await startCluster(join(root, 'pgdata'), ownDir ? 'disposable' : 'durable');
   } catch (err) {
     if (ownDir) rmSync(root, { recursive: true, force: true });
     throw err;
@@ -99,7 +133,14 @@ async function main(): Promise<void> {
     // A fresh signing secret and service key every start; neither is ever printed.
     const keys = { publishableKey: o.publishableKey, serviceKey: `sb_secret_${randomBytes(24).toString('base64url')}`, jwtSecret: randomBytes(32) };
     let url = '';
-    const auth = new AuthService(db, keys, () => url, { autoConfirm: o.autoConfirm, jwtExpirySeconds: o.jwtExpirySeconds });
+    const auth = new AuthService(db, keys, () => url, {
+      autoConfirm: o.autoConfirm, jwtExpirySeconds: o.jwtExpirySeconds, appUrl: o.appUrl, googleTestProvider: o.googleTestProvider,
+      limits: {
+        signIn: { perWindow: o.signInLimit, windowMs: LIMIT_WINDOW_MS },
+        tokenRefresh: { perWindow: o.tokenRefreshLimit, windowMs: LIMIT_WINDOW_MS },
+      },
+    });
+    cleanups.push(() => auth.stop());
     const realtime = new Realtime(db, cache, keys, published);
     await realtime.start({ host: cluster.socketDir, port: cluster.port, user: cluster.superuser, database: 'postgres' });
 
@@ -119,11 +160,7 @@ async function main(): Promise<void> {
     } else {
       console.log(`Wisplet sync stand-in running.\n  Endpoint:        ${url}\n  Publishable key: ${keys.publishableKey}\nPress Ctrl-C to stop.`);
       // By hand there is no test to read the mailbox, so confirmation links are shown here.
-      const push = auth.mailbox.push.bind(auth.mailbox);
-      auth.mailbox.push = (...mails) => {
-        for (const m of mails) console.log(`Confirmation mail to ${m.to}: ${m.link}`);
-        return push(...mails);
-      };
+      auth.onMail = (m) => console.log(`Confirmation mail to ${m.to}: ${m.link}`);
     }
   } catch (err) {
     await stop();

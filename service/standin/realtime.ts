@@ -1,7 +1,8 @@
 // The realtime websocket: the Phoenix channel protocol as the client library speaks it, carrying
 // postgres_changes. Changed rows arrive by LISTEN/NOTIFY (realtime.sql) as primary keys; each
 // subscriber's copy of the row is read as that subscriber, so row-level security decides who
-// hears of a change.
+// hears of a change. A channel's token is checked again at every delivery: once it has expired or
+// its session has ended, the channel is closed with an error until the client sends a new token.
 import type { IncomingMessage } from 'node:http';
 import type { Duplex } from 'node:stream';
 import pg from 'pg';
@@ -34,6 +35,8 @@ interface Connection {
   vsn1: boolean; // protocol 1.0.0 sends objects, 2.0.0 arrays
   keyKind: 'publishable' | 'service';
   channels: Map<string, Channel>;
+  // Messages are handled one after the other, in the order they came, though some wait for the database.
+  inbox: Promise<void>;
 }
 
 interface Change {
@@ -120,7 +123,7 @@ export class Realtime {
       return;
     }
     this.wss.handleUpgrade(req, socket, head, (ws) => {
-      const conn: Connection = { socket: ws, vsn1: url.searchParams.get('vsn') === '1.0.0', keyKind, channels: new Map() };
+      const conn: Connection = { socket: ws, vsn1: url.searchParams.get('vsn') === '1.0.0', keyKind, channels: new Map(), inbox: Promise.resolve() };
       this.connections.add(conn);
       ws.on('message', (data, isBinary) => {
         if (isBinary) return; // binary frames carry broadcasts only, which this service does not relay
@@ -131,7 +134,7 @@ export class Realtime {
           ws.close(1003, 'malformed message');
           return;
         }
-        this.onMessage(conn, msg);
+        conn.inbox = conn.inbox.then(() => this.onMessage(conn, msg)).catch((err) => console.error('realtime:', err));
       });
       ws.on('close', () => this.connections.delete(conn));
     });
@@ -164,10 +167,39 @@ export class Realtime {
     return callerFromToken(typeof accessToken === 'string' ? accessToken : null, conn.keyKind, this.keys);
   }
 
-  private onMessage(conn: Connection, msg: Message): void {
+  /**
+   * Why the caller's token no longer entitles it to changes (expired, or its session ended by a
+   * sign-out), or null while it does. `sessions` remembers the answers of one delivery.
+   */
+  private async refusal(caller: Caller, sessions = new Map<string, Promise<boolean>>()): Promise<string | null> {
+    const { exp, session_id: sessionId } = caller.claims;
+    const now = Date.now() / 1000;
+    if (typeof exp === 'number' && exp <= now) return `Token has expired ${Math.floor(now - exp)} seconds ago`;
+    if (typeof sessionId === 'string') {
+      let live = sessions.get(sessionId);
+      if (!live) {
+        live = this.db.admin.query('select 1 from auth.sessions where id = $1', [sessionId]).then((r) => (r.rowCount ?? 0) > 0);
+        sessions.set(sessionId, live);
+      }
+      if (!(await live)) return 'Session from session_id claim in JWT does not exist';
+    }
+    return null;
+  }
+
+  /** Ends a channel as the hosted service does when its token fails: an error, then phx_close. */
+  private closeWithError(conn: Connection, channel: Channel, message: string): void {
+    conn.channels.delete(channel.topic);
+    this.send(conn, {
+      join_ref: channel.joinRef, ref: null, topic: channel.topic, event: 'system',
+      payload: { status: 'error', message, extension: 'system', channel: channel.topic.replace(/^realtime:/, '') },
+    });
+    this.send(conn, { join_ref: channel.joinRef, ref: null, topic: channel.topic, event: 'phx_close', payload: {} });
+  }
+
+  private async onMessage(conn: Connection, msg: Message): Promise<void> {
     if (msg.topic === 'phoenix' && msg.event === 'heartbeat') return this.reply(conn, msg, 'ok', {});
     switch (msg.event) {
-      case 'phx_join': return this.join(conn, msg);
+      case 'phx_join': return await this.join(conn, msg);
       case 'phx_leave':
         conn.channels.delete(msg.topic);
         this.reply(conn, msg, 'ok', {});
@@ -175,12 +207,16 @@ export class Realtime {
         return;
       case 'access_token': {
         const channel = conn.channels.get(msg.topic);
+        if (!channel) return;
+        let refused: string | null;
         try {
-          if (channel) channel.caller = this.callerFor(conn, msg.payload?.access_token);
+          const caller = this.callerFor(conn, msg.payload?.access_token);
+          refused = await this.refusal(caller);
+          if (!refused) channel.caller = caller;
         } catch (err) {
-          this.send(conn, { join_ref: msg.join_ref, ref: null, topic: msg.topic, event: 'system', payload: { status: 'error', message: (err as Error).message, extension: 'system', channel: msg.topic } });
-          conn.channels.delete(msg.topic);
+          refused = (err as Error).message;
         }
+        if (refused) this.closeWithError(conn, channel, refused);
         return;
       }
       default:
@@ -189,9 +225,11 @@ export class Realtime {
     }
   }
 
-  private join(conn: Connection, msg: Message): void {
+  private async join(conn: Connection, msg: Message): Promise<void> {
     try {
       const caller = this.callerFor(conn, msg.payload?.access_token);
+      const refused = await this.refusal(caller);
+      if (refused) throw new Error(refused);
       const wanted = msg.payload?.config?.postgres_changes ?? [];
       if (!Array.isArray(wanted)) throw new Error('postgres_changes must be a list');
       const bindings: Binding[] = wanted.map((w: any) => {
@@ -234,10 +272,16 @@ export class Realtime {
     const table = change.schema === 'public' ? this.cache.tables.get(change.table) : undefined;
     if (!table) return;
     const columns = [...table.columns].map(([name, type]) => ({ name, type }));
+    const sessions = new Map<string, Promise<boolean>>();
     for (const conn of this.connections) {
-      for (const channel of conn.channels.values()) {
+      for (const channel of [...conn.channels.values()]) {
         const bindings = channel.bindings.filter((b) => b.table === change.table && (b.event === '*' || b.event.toUpperCase() === change.type));
         if (!bindings.length) continue;
+        const refused = await this.refusal(channel.caller, sessions).catch((err: Error) => err.message);
+        if (refused) {
+          this.closeWithError(conn, channel, refused);
+          continue;
+        }
         let record: Record<string, unknown> | null;
         if (change.type === 'DELETE') {
           // A deleted row cannot be read back; its owner, named in the key, is the one told.
@@ -247,7 +291,7 @@ export class Realtime {
         } else {
           record = await this.visibleRow(channel.caller, table, change.pk).catch(() => null);
         }
-        if (!record) continue;
+        if (!record || conn.channels.get(channel.topic) !== channel) continue;
         const ids = bindings.filter((b) => filterMatches(b.filter, record!)).map((b) => b.id);
         if (!ids.length) continue;
         this.send(conn, {

@@ -217,7 +217,8 @@ export function parseRange(header: string | undefined): { offset: number; limit:
   return { offset: from, limit: to - from + 1 };
 }
 
-const RESERVED = new Set(['select', 'order', 'limit', 'offset', 'columns', 'on_conflict']);
+// Query parameters that are not filters; `apikey` is the key, for clients that cannot send headers.
+const RESERVED = new Set(['select', 'order', 'limit', 'offset', 'columns', 'on_conflict', 'apikey']);
 
 /** The WHERE clause of every filter in the query string (empty when none). */
 export function whereSql(table: TableInfo, query: URLSearchParams, sql: SqlBuilder): string {

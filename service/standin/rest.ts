@@ -4,7 +4,7 @@
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import type pg from 'pg';
 import type { Caller, Database } from './db.ts';
-import { readBody, readJson, sendJson, sendEmpty } from './http.ts';
+import { readBody, readJson, REST_BODY_LIMIT, sendJson, sendEmpty } from './http.ts';
 import {
   RestError, SqlBuilder, nonNegativeInt, orderSql, parseRange, parseSelect, quoteIdent, tableRef,
   whereSql, type TableInfo,
@@ -195,7 +195,7 @@ export async function handleTable(
     }
     if (method === 'POST' || method === 'PATCH' || method === 'DELETE') {
       // The body is read before a connection is taken, so a slow sender holds none.
-      const body = method === 'DELETE' ? null : await readJson(req);
+      const body = method === 'DELETE' ? null : await readJson(req, REST_BODY_LIMIT);
       const rows = await db.asCaller(caller, (client) => writeRows(client, t, method, url, body));
       const prefer = preferences(req);
       const status = method === 'POST' ? 201 : 200;
@@ -230,7 +230,7 @@ export async function handleRpc(
   if (req.method !== 'POST') {
     throw new RestError(405, 'PGRST101', 'Only POST calls of functions are supported here');
   }
-  const raw = await readBody(req);
+  const raw = await readBody(req, REST_BODY_LIMIT);
   let body: unknown = {};
   if (raw.length > 0) {
     try {

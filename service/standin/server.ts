@@ -6,7 +6,7 @@ import type { Realtime } from './realtime.ts';
 import { callerFromToken, checkApiKey, corsHeaders, GatewayError, readJson, redirect, sendEmpty, sendJson, bearer, type Keys } from './http.ts';
 import { handleRpc, handleTable, type SchemaCache } from './rest.ts';
 import { RestError } from './rest-query.ts';
-import { AuthError } from './auth.ts';
+import { AUTH_BODY_LIMIT, AuthError } from './auth.ts';
 
 export interface ServerParts {
   db: Database;
@@ -69,7 +69,7 @@ async function route(req: IncomingMessage, res: ServerResponse, p: ServerParts):
     return p.auth.handle(req, res, url, sub);
   }
 
-  if (path === '/standin/google/authorize' && req.method === 'GET') return redirect(res, p.auth.providerPage(url));
+  if (path === '/standin/google/authorize' && req.method === 'GET' && p.auth.googleEnabled) return redirect(res, p.auth.providerPage(url));
   if (path.startsWith('/standin/')) return control(req, res, url, path, p);
 
   if (path === '/' && req.method === 'GET') {
@@ -87,7 +87,7 @@ async function control(req: IncomingMessage, res: ServerResponse, url: URL, path
   }
   if (path === '/standin/mailbox' && req.method === 'GET') return sendJson(res, 200, p.auth.mailbox);
   if (path === '/standin/admins' && req.method === 'POST') {
-    const body = (await readJson(req)) as { email?: unknown };
+    const body = (await readJson(req, AUTH_BODY_LIMIT)) as { email?: unknown };
     if (typeof body?.email !== 'string') throw new RestError(400, 'PGRST102', 'email missing');
     const r = await p.db.admin.query(
       `insert into public.admins (user_id) select id from auth.users where lower(email) = lower($1)
@@ -97,7 +97,8 @@ async function control(req: IncomingMessage, res: ServerResponse, url: URL, path
     return sendJson(res, 200, { added: r.rowCount === 1 });
   }
   if (path === '/standin/google-identity' && req.method === 'POST') {
-    const body = (await readJson(req)) as GoogleIdentity;
+    if (!p.auth.googleEnabled) throw new RestError(404, 'PGRST125', 'The test Google provider is off: start the service with it');
+    const body = (await readJson(req, AUTH_BODY_LIMIT)) as GoogleIdentity;
     const ok = body && typeof body === 'object' &&
       (('error' in body && typeof body.error === 'string') || ('email' in body && typeof body.email === 'string'));
     if (!ok) throw new RestError(400, 'PGRST102', 'expected {email, name?, sub?} or {error, error_description?}');

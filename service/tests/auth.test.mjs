@@ -2,13 +2,16 @@
 // refresh, sign-out and the Google authorization-code flow with PKCE.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStandIn, newClient, follow, signedInUser, memoryStorage } from './helpers.mjs';
+import { randomBytes, scryptSync } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { startStandIn, newClient, follow, signedInUser, memoryStorage, database, ROOMY_LIMITS } from './helpers.mjs';
 
 const APP = 'http://127.0.0.1:9/app/';
 const LOOPBACK = 'http://127.0.0.1:47321';
 
 let svc;
-before(async () => { svc = await startStandIn(); });
+// This file signs in far more often than the hosted service lets one client do.
+before(async () => { svc = await startStandIn({ googleTestProvider: true, ...ROOMY_LIMITS }); });
 after(async () => { await svc?.stop(); });
 
 async function lastMailTo(email) {
@@ -57,6 +60,95 @@ test('sign-up and sign-in errors carry the messages the account view matches', a
     const { error } = await call();
     assert.equal(error?.message, message);
     assert.equal(error.code, code);
+  }
+});
+
+test('a sign-up for an address waiting for confirmation mails the link again and keeps the first password', async () => {
+  const email = 'owner@example.test';
+  const owner = await newClient(svc).auth.signUp({ email, password: 'owners-password', options: { emailRedirectTo: APP } });
+  assert.equal(owner.error, null);
+  const squatter = await newClient(svc).auth.signUp({ email, password: 'squatters-password', options: { emailRedirectTo: APP } });
+  assert.equal(squatter.error, null, 'the answer does not tell that the address is taken');
+  assert.equal(squatter.data.user.id, owner.data.user.id);
+
+  const mails = (await svc.mailbox()).filter((m) => m.to === email);
+  assert.equal(mails.length, 2);
+  await follow(svc, mails[1].link); // the owner confirms with the newest mail
+  const byOwner = await newClient(svc).auth.signInWithPassword({ email, password: 'owners-password' });
+  assert.equal(byOwner.error, null);
+  const bySquatter = await newClient(svc).auth.signInWithPassword({ email, password: 'squatters-password' });
+  assert.equal(bySquatter.error?.code, 'invalid_credentials');
+  const older = await follow(svc, mails[0].link);
+  assert.equal(older.searchParams.get('error_code'), 'otp_expired', 'once confirmed, the other link is spent too');
+});
+
+test('new passwords are stored as bcrypt at cost 10; an older scrypt hash still signs in and is replaced', async () => {
+  const db = await database(svc);
+  try {
+    await signedInUser(svc, 'hashed@example.test', 'bcrypt-password');
+    const stored = async (email) => (await db.query('select encrypted_password from auth.users where email = $1', [email])).rows[0].encrypted_password;
+    assert.match(await stored('hashed@example.test'), /^\$2[aby]\$10\$/);
+
+    // A hash as earlier versions of the service wrote it: scrypt at Node's defaults.
+    await signedInUser(svc, 'legacy@example.test', 'first-password');
+    const salt = randomBytes(16);
+    const legacy = `scrypt$${salt.toString('base64')}$${scryptSync('old-password', salt, 32).toString('base64')}`;
+    await db.query('update auth.users set encrypted_password = $2 where email = $1', ['legacy@example.test', legacy]);
+    const wrong = await newClient(svc).auth.signInWithPassword({ email: 'legacy@example.test', password: 'first-password' });
+    assert.equal(wrong.error?.code, 'invalid_credentials');
+    assert.equal(await stored('legacy@example.test'), legacy, 'a failed sign-in replaces nothing');
+    const right = await newClient(svc).auth.signInWithPassword({ email: 'legacy@example.test', password: 'old-password' });
+    assert.equal(right.error, null);
+    assert.match(await stored('legacy@example.test'), /^\$2[aby]\$10\$/);
+    const again = await newClient(svc).auth.signInWithPassword({ email: 'legacy@example.test', password: 'old-password' });
+    assert.equal(again.error, null, 'the new hash holds the same password');
+  } finally {
+    await db.end();
+  }
+});
+
+// Processor time the service has used so far (all its threads), in clock ticks.
+function cpuTicks(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return Number(fields[11]) + Number(fields[12]);
+}
+
+test('a sign-in for an unknown address checks a password as long as one for a known address', async () => {
+  await signedInUser(svc, 'known@example.test', 'the-password');
+  const work = async (email) => {
+    const start = cpuTicks(svc.pid);
+    for (let i = 0; i < 6; i++) {
+      const { error } = await newClient(svc).auth.signInWithPassword({ email, password: `guess-${i}` });
+      assert.equal(error?.code, 'invalid_credentials');
+    }
+    return cpuTicks(svc.pid) - start;
+  };
+  const known = await work('known@example.test');
+  const unknown = await work('unknown@example.test');
+  // Processor time, not the clock: a busy machine stretches both alike. A refusal without a
+  // password check costs a small part of one with it.
+  assert.ok(unknown >= known / 2, `unknown address: ${unknown} ticks, known address: ${known} ticks`);
+});
+
+test('started with the app\'s address, links lead to the app, also when the address asked for is not permitted', async () => {
+  const hosted = await startStandIn({ appUrl: 'https://notes.example/app/' });
+  try {
+    const cases = [
+      ['https://notes.example/app/?from=mail', 'https://notes.example/app/?from=mail'],
+      ['https://notes.example/admin/', 'https://notes.example/admin/'],
+      ['https://evil.example/app/', 'https://notes.example/app/'],
+      [undefined, 'https://notes.example/app/'],
+      ['http://127.0.0.1:9/app/', 'http://127.0.0.1:9/app/'],
+    ];
+    for (const [i, [asked, landing]] of cases.entries()) {
+      const email = `app-${i}@example.test`;
+      await newClient(hosted).auth.signUp({ email, password: 'secret-1', options: { emailRedirectTo: asked } });
+      const link = (await hosted.mailbox()).find((m) => m.to === email).link;
+      const landed = await follow(hosted, link);
+      assert.equal(`${landed.origin}${landed.pathname}${landed.search.replace(/[?&]code=[^&]*/, '')}`, landing, String(asked));
+    }
+  } finally {
+    await hosted.stop();
   }
 });
 

@@ -1,9 +1,11 @@
 // Shared set-up of the service tests: a stand-in per test file and real clients against it.
+import { join } from 'node:path';
+import pg from 'pg';
 import ws from 'ws';
 import { createClient } from '@supabase/supabase-js';
-import { startStandIn } from '../standin/launch.mjs';
+import { startStandIn, ROOMY_LIMITS } from '../standin/launch.mjs';
 
-export { startStandIn };
+export { startStandIn, ROOMY_LIMITS };
 
 export function memoryStorage() {
   const items = new Map();
@@ -73,4 +75,11 @@ export async function rest(svc, method, path, { token, body, headers = {} } = {}
   let json = null;
   try { json = text ? JSON.parse(text) : null; } catch { /* not JSON */ }
   return { status: res.status, json, text, headers: res.headers };
+}
+
+/** A superuser connection to the service's own cluster, for fixtures the API cannot make. */
+export async function database(svc) {
+  const client = new pg.Client({ host: join(svc.dataDir, 'pgdata'), port: 5432, user: 'postgres', database: 'postgres' });
+  await client.connect();
+  return client;
 }

@@ -3,22 +3,37 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startStandIn, newClient, noteRow } from './helpers.mjs';
+import { startStandIn, newClient, noteRow, database } from './helpers.mjs';
 
 function postmasterPid(dataDir) {
   return Number(readFileSync(join(dataDir, 'pgdata', 'postmaster.pid'), 'utf8').split('\n')[0]);
 }
 
+// A process that has ended but not been reaped yet (a zombie) counts as gone.
 function alive(pid) {
   try {
-    process.kill(pid, 0);
-    return true;
+    return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1][0] !== 'Z';
   } catch {
     return false;
   }
+}
+
+/** `pid` and every process below it. */
+function processTree(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const parent = Number(readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch { /* ended meanwhile */ }
+  }
+  const tree = [pid];
+  for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]) ?? []));
+  return tree;
 }
 
 // Waits for a process to be gone; the test runner's own time-out bounds the wait, and its abort
@@ -75,6 +90,37 @@ test('a given data directory keeps accounts and rows across starts', async () =>
         headers: { apikey: second.publishableKey, Authorization: `Bearer ${(await a.auth.getSession()).data.session.access_token}` },
       });
       assert.equal(oldToken.status, 401, 'tokens of an earlier start are not accepted: the secret is new');
+    } finally {
+      await second.stop();
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('a kept data directory survives the service and its cluster being killed outright after a push', { timeout: 120000 }, async (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'wisplet-standin-crash-'));
+  try {
+    const first = await startStandIn({ dataDir: dir, autoConfirm: true });
+    const db = await database(first);
+    const settings = await db.query(`select name, setting from pg_settings where name in ('fsync', 'synchronous_commit', 'full_page_writes') order by name`);
+    await db.end();
+    assert.deepEqual(settings.rows.map((r) => `${r.name}=${r.setting}`), ['fsync=on', 'full_page_writes=on', 'synchronous_commit=on']);
+
+    const a = newClient(first);
+    assert.equal((await a.auth.signUp({ email: 'crash@example.test', password: 'secret-1' })).error, null);
+    const tree = processTree(first.pid);
+    assert.ok(tree.includes(postmasterPid(dir)), 'the cluster runs under the service');
+    assert.equal((await a.rpc('push_notes', { items: [noteRow('acknowledged', 1)] })).error, null);
+    // At once, before anything can shut down in order: no flush but the one the commit made.
+    for (const pid of tree) process.kill(pid, 'SIGKILL');
+    for (const pid of tree) await gone(pid, t.signal);
+
+    const second = await startStandIn({ dataDir: dir });
+    try {
+      const b = newClient(second);
+      assert.equal((await b.auth.signInWithPassword({ email: 'crash@example.test', password: 'secret-1' })).error, null);
+      assert.deepEqual((await b.from('notes').select('id')).data, [{ id: 'acknowledged' }]);
     } finally {
       await second.stop();
     }

@@ -2,7 +2,7 @@
 // nobody else's do, whatever filter a subscriber asks for.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStandIn, signedInUser, noteRow } from './helpers.mjs';
+import { startStandIn, signedInUser, noteRow, newClient, database } from './helpers.mjs';
 import WebSocket from 'ws';
 
 let svc;
@@ -13,7 +13,11 @@ after(async () => { await svc?.stop(); });
 function subscribe(client, name, filters) {
   const events = [];
   const waiters = [];
-  let channel = client.channel(name);
+  const statuses = [];
+  let channel = client.channel(name).on('system', {}, (p) => {
+    if (p.status === 'error') events.push({ system: p.message });
+    for (const w of waiters.splice(0)) w();
+  });
   for (const filter of filters) {
     channel = channel.on('postgres_changes', { event: '*', schema: 'public', table: 'notes', filter }, (p) => {
       events.push({ filter, type: p.eventType, id: p.new.id ?? p.old.id, user: p.new.user_id ?? p.old.user_id });
@@ -25,7 +29,9 @@ function subscribe(client, name, filters) {
   };
   return new Promise((resolve, reject) => {
     channel.subscribe((status, err) => {
-      if (status === 'SUBSCRIBED') resolve({ events, until, channel });
+      statuses.push(status);
+      for (const w of waiters.splice(0)) w();
+      if (status === 'SUBSCRIBED') resolve({ events, until, channel, statuses });
       else if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT') reject(err ?? new Error(status));
     });
   });
@@ -94,4 +100,119 @@ test('the socket refuses a wrong key, and a join it cannot serve gets an error r
   sock.send('this is not JSON');
   const code = await new Promise((r) => sock.on('close', (c) => r(c)));
   assert.equal(code, 1003);
+});
+
+// A channel that is wrongly kept open would wait for its closing for ever: the time-outs below
+// turn that into a failure.
+test('a channel whose session is signed out everywhere is closed with an error and hears nothing more', { timeout: 60000 }, async (t) => {
+  const email = 'rt-signout@example.test';
+  const alice = await signedInUser(svc, email);
+  const heard = await subscribe(alice.client, `notes-${alice.user.id}`, [`user_id=eq.${alice.user.id}`]);
+  t.after(() => alice.client.removeAllChannels());
+  const elsewhere = newClient(svc);
+  assert.equal((await elsewhere.auth.signInWithPassword({ email, password: 'password-123' })).error, null);
+  assert.equal((await elsewhere.auth.signOut({ scope: 'global' })).error, null);
+
+  const again = newClient(svc);
+  assert.equal((await again.auth.signInWithPassword({ email, password: 'password-123' })).error, null);
+  assert.equal((await again.rpc('push_notes', { items: [noteRow('after-sign-out', 1)] })).error, null);
+  await heard.until(() => heard.statuses.includes('CLOSED'));
+  assert.deepEqual(heard.events, [{ system: 'Session from session_id claim in JWT does not exist' }]);
+});
+
+/** A bare socket speaking the channel protocol, for exchanges the client library does by itself. */
+async function rawSocket(service) {
+  const sock = new WebSocket(`${service.url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${service.publishableKey}&vsn=2.0.0`);
+  await new Promise((resolve, reject) => { sock.once('open', resolve); sock.once('error', reject); });
+  const inbox = [];
+  const waiters = [];
+  sock.on('message', (m) => {
+    const [joinRef, ref, topic, event, payload] = JSON.parse(m.toString());
+    inbox.push({ joinRef, ref, topic, event, payload });
+    for (const w of waiters.splice(0)) w();
+  });
+  let ref = 0;
+  const until = async (pred) => {
+    for (;;) {
+      const hit = inbox.find(pred);
+      if (hit) return hit;
+      await new Promise((r) => waiters.push(r));
+    }
+  };
+  return {
+    inbox,
+    until,
+    close: () => sock.close(),
+    send(topic, event, payload) {
+      ref += 1;
+      sock.send(JSON.stringify([topic === 'phoenix' ? null : topic, String(ref), topic, event, payload]));
+      return String(ref);
+    },
+    /** Joins `topic` for changes of the user's notes; answers the reply's status and response. */
+    async join(topic, userId, token) {
+      const sent = this.send(topic, 'phx_join', {
+        config: { postgres_changes: [{ event: '*', schema: 'public', table: 'notes', filter: `user_id=eq.${userId}` }] }, access_token: token,
+      });
+      return (await until((m) => m.ref === sent && m.event === 'phx_reply')).payload;
+    },
+  };
+}
+
+/** What a channel was told after its join: changes by note id, errors, and its closing. */
+function told(inbox, topic) {
+  return inbox.filter((m) => m.topic === topic && m.ref === null && !(m.event === 'system' && m.payload.status === 'ok'))
+    .map((m) => (m.event === 'postgres_changes' ? `change ${m.payload.data.record.id}` : m.event === 'system' ? `error: ${m.payload.message}` : m.event));
+}
+
+test('a channel goes on with a new token sent for it; one left with, or sent, a signed-out token is closed', { timeout: 60000 }, async (t) => {
+  const email = 'rt-token@example.test';
+  const first = await signedInUser(svc, email);
+  const second = newClient(svc);
+  const { data } = await second.auth.signInWithPassword({ email, password: 'password-123' });
+  const sock = await rawSocket(svc);
+  t.after(() => sock.close());
+  for (const topic of ['realtime:renewed', 'realtime:stale']) {
+    assert.equal((await sock.join(topic, first.user.id, first.session.access_token)).status, 'ok');
+  }
+  assert.equal((await first.client.auth.signOut({ scope: 'local' })).error, null);
+  sock.send('realtime:renewed', 'access_token', { access_token: data.session.access_token });
+
+  assert.equal((await second.rpc('push_notes', { items: [noteRow('renewed', 1)] })).error, null);
+  await sock.until((m) => m.topic === 'realtime:renewed' && m.event === 'postgres_changes');
+  await sock.until((m) => m.topic === 'realtime:stale' && m.event === 'phx_close');
+
+  sock.send('realtime:renewed', 'access_token', { access_token: first.session.access_token });
+  await sock.until((m) => m.topic === 'realtime:renewed' && m.event === 'phx_close');
+  assert.deepEqual(told(sock.inbox, 'realtime:renewed'), ['change renewed', 'error: Session from session_id claim in JWT does not exist', 'phx_close']);
+  assert.deepEqual(told(sock.inbox, 'realtime:stale'), ['error: Session from session_id claim in JWT does not exist', 'phx_close']);
+});
+
+test('a channel held past its token\'s expiry is closed with an error instead of hearing the next change', { timeout: 120000 }, async () => {
+  const short = await startStandIn({ jwtExpirySeconds: 5 });
+  const db = await database(short);
+  const email = 'rt-expiry@example.test';
+  const { user } = await signedInUser(short, email);
+  let sock = null;
+  try {
+    // Signing in and joining must both fall within the token's few seconds; a busy machine may
+    // need more than one go.
+    let session = null;
+    while (!session) {
+      const { data } = await newClient(short).auth.signInWithPassword({ email, password: 'password-123' });
+      sock?.close();
+      sock = await rawSocket(short);
+      if ((await sock.join('realtime:expiring', user.id, data.session.access_token)).status === 'ok') session = data.session;
+    }
+    while (Date.now() <= session.expires_at * 1000) await new Promise((r) => setTimeout(r, 100));
+    // Written past the API, which would refuse the expired token anyway.
+    await db.query('insert into public.notes (user_id, id, updated_at) values ($1, $2, 1)', [user.id, 'too-late']);
+    await sock.until((m) => m.topic === 'realtime:expiring' && m.event === 'phx_close');
+    const seen = told(sock.inbox, 'realtime:expiring');
+    assert.equal(seen.length, 2, seen.join());
+    assert.match(seen[0], /^error: Token has expired \d+ seconds ago$/);
+  } finally {
+    sock?.close();
+    await db.end();
+    await short.stop();
+  }
 });

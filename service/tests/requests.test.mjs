@@ -2,7 +2,7 @@
 // SQL, and the answers carry what a browser page on another origin needs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStandIn, signedInUser, noteRow, rest } from './helpers.mjs';
+import { startStandIn, signedInUser, noteRow, rest, newClient } from './helpers.mjs';
 
 let svc, user;
 before(async () => {
@@ -78,6 +78,27 @@ test('requests without a valid API key get the gateway\'s answer', async () => {
   assert.equal((await wrong.json()).message, 'Invalid API key');
   const hooks = await fetch(`${svc.url}/standin/mailbox`, { headers: { apikey: svc.publishableKey } });
   assert.equal(hooks.status, 403, 'the test hooks need the service key');
+});
+
+test('the key may come as the apikey parameter; it is never taken for a filter', async () => {
+  for (const query of ['?select=id&apikey=KEY', '?apikey=KEY&select=id&id=eq.keep']) {
+    const res = await fetch(`${svc.url}/rest/v1/notes${query.replace('KEY', encodeURIComponent(svc.publishableKey))}`, {
+      headers: { Authorization: `Bearer ${user.session.access_token}` },
+    });
+    assert.equal(res.status, 200, query);
+    assert.deepEqual(await res.json(), [{ id: 'keep' }], query);
+  }
+});
+
+test('without the test provider, Google sign-in answers that it is not configured', async () => {
+  const { data } = await newClient(svc).auth.signInWithOAuth({ provider: 'google', options: { redirectTo: 'http://127.0.0.1:9/', skipBrowserRedirect: true } });
+  const start = await fetch(data.url, { redirect: 'manual' });
+  assert.equal(start.status, 400);
+  assert.deepEqual(await start.json(), { code: 'provider_disabled', message: 'Google sign-in is not configured on this service' });
+  const page = await fetch(`${svc.url}/standin/google/authorize?state=x`, { redirect: 'manual' });
+  assert.notEqual(page.status, 302, 'the provider page hands out nothing');
+  const settings = await rest(svc, 'GET', '/auth/v1/settings');
+  assert.equal(settings.json.external.google, false);
 });
 
 test('any origin may call: preflight and answers carry the CORS headers', async () => {

@@ -11,7 +11,7 @@ import { createServer } from 'vite'
 import { createClient } from '@supabase/supabase-js'
 import ws from 'ws'
 
-import { startStandIn } from '../../service/standin/launch.mjs'
+import { ROOMY_LIMITS, startStandIn } from '../../service/standin/launch.mjs'
 
 const server = await createServer({
   root: fileURLToPath(new URL('..', import.meta.url)),
@@ -27,7 +27,7 @@ const { mergeById } = await server.ssrLoadModule('/core/note-merge.ts')
 await server.close()
 
 const KEY = 'wisplet-bench-publishable-key'
-const service = await startStandIn({ port: 0, publishableKey: KEY, autoConfirm: true })
+const service = await startStandIn({ port: 0, publishableKey: KEY, autoConfirm: true, ...ROOMY_LIMITS })
 
 /** Times spent in each part of a sync, and what went over the wire. */
 function meter() {

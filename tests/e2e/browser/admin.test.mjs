@@ -6,7 +6,7 @@ import { mkdir } from 'node:fs/promises'
 import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
-import { startStandIn } from '../../../service/standin/launch.mjs'
+import { ROOMY_LIMITS, startStandIn } from '../../../service/standin/launch.mjs'
 import { newClient, noteRow, signedInUser } from '../../../service/tests/helpers.mjs'
 import { launchChromium } from './support/browser.mjs'
 import { buildSite, hostSite } from './support/hosted-site.mjs'
@@ -21,7 +21,7 @@ let site
 let host
 let browser
 before(async () => {
-  svc = await startStandIn({ port: 0, publishableKey: KEY })
+  svc = await startStandIn({ port: 0, publishableKey: KEY, googleTestProvider: true, ...ROOMY_LIMITS })
   site = await buildSite({ VITE_WISPLET_SYNC_URL: svc.url, VITE_WISPLET_SYNC_KEY: KEY })
   host = await hostSite(site.dir)
   browser = await launchChromium()

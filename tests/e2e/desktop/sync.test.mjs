@@ -10,7 +10,7 @@ import net from 'node:net'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
-import { startStandIn } from '../../../service/standin/launch.mjs'
+import { ROOMY_LIMITS, startStandIn } from '../../../service/standin/launch.mjs'
 import {
   ONLY_REALTIME_STARTS_SYNCS,
   TEST_KEY,
@@ -77,7 +77,7 @@ function listening(port) {
  * settings window's account view open. What started is stopped again when a later step fails.
  */
 async function startDesktop(prepare) {
-  const run = { service: await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true }), home: makeHome() }
+  const run = { service: await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true, googleTestProvider: true, ...ROOMY_LIMITS }), home: makeHome() }
   try {
     prepare(run.home)
     run.program = await start(run.home)
@@ -296,7 +296,7 @@ describe('Google sign-in on a desktop without a browser', () => {
     await waitFor('the network text', async () => (await stateText()) === '오류: 서버에 연결할 수 없어요. 인터넷 연결을 확인해 주세요.', { timeout: 30_000 })
 
     // A service started afresh signs with a new key: the stored session is no longer valid there.
-    service = await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true })
+    service = await startStandIn({ port: SYNC_PORT, publishableKey: TEST_KEY, autoConfirm: true, googleTestProvider: true, ...ROOMY_LIMITS })
     await syncNow()
     await waitFor('the sign-in-again text', async () => (await stateText()) === '오류: 로그인이 만료됐어요. 로그아웃한 뒤 다시 로그인해 주세요.', { timeout: 30_000 })
     // Which the user can follow: the sign-out goes through although the service refuses the token.

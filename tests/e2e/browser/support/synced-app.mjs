@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url'
 
 import { build } from 'vite'
 
-import { startStandIn } from '../../../../service/standin/launch.mjs'
+import { ROOMY_LIMITS, startStandIn } from '../../../../service/standin/launch.mjs'
 import { launchChromium, serveStatic } from './browser.mjs'
 
 const REPO = fileURLToPath(new URL('../../../../', import.meta.url))
@@ -19,7 +19,7 @@ export const TEST_KEY = 'wisplet-test-publishable-key'
  * removes the temporary files.
  */
 export async function startSyncedApp({ service: running, ...standIn } = {}) {
-  const service = running ?? (await startStandIn({ port: 0, publishableKey: TEST_KEY, ...standIn }))
+  const service = running ?? (await startStandIn({ port: 0, publishableKey: TEST_KEY, ...ROOMY_LIMITS, ...standIn }))
   const appDir = await mkdtemp(join(tmpdir(), 'wisplet-synced-app-'))
   const server = await serveStatic(appDir)
   const origin = `http://127.0.0.1:${server.address().port}`
