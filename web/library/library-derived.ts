@@ -1,6 +1,6 @@
 // What the library shows, worked out from the notes, the settings and the view's own state on
 // every render. Pure, so the view and its tests share one definition.
-import { filterNotes, tagCounts, type Note, type Settings } from '../core'
+import { filterNotes, noteDeleted, tagCounts, type Note, type Settings } from '../core'
 
 export type LibraryFilter = 'all' | 'trash'
 
@@ -12,7 +12,7 @@ export interface LibraryQuery {
 }
 
 /** The trash holds the notes whose `deleted` is true; a missing or other value counts as false. */
-export const isTrashed = (note: Pick<Note, 'deleted'>): boolean => note.deleted === true
+export const isTrashed = (note: Pick<Note, 'deleted'>): boolean => noteDeleted(note)
 
 /** "휴지통" in the trash, else the selected tags after "#", else "모든 노트". */
 export function listTitle(inTrash: boolean, selectedTags: readonly string[]): string {
