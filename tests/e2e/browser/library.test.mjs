@@ -6,6 +6,7 @@ import { mkdir } from 'node:fs/promises'
 import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
+import { launchChromium } from './support/browser.mjs'
 import { OUTPUT_DIR, startServedPages } from './support/served-pages.mjs'
 
 const now = Date.now()
@@ -25,17 +26,28 @@ const NOTES = [
 ]
 
 let pages
+let touchBrowser
 before(async () => {
   pages = await startServedPages()
   await mkdir(OUTPUT_DIR, { recursive: true })
 })
 after(async () => {
+  await touchBrowser?.close()
   await pages?.close()
 })
 
+/** A tab of a touch screen; the served pages' browser keeps one profile, which cannot have one. */
+async function touchPage() {
+  touchBrowser ??= await launchChromium()
+  const context = await touchBrowser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 1100, height: 700 } })
+  const page = await context.newPage()
+  page.once('close', () => void context.close())
+  return page
+}
+
 /** A tab of the hosted app at `width` × `height` with the sample notes in its storage. */
-async function libraryPage({ width = 1100, height = 700, scheme = 'light', layout = 'cards', notes = NOTES } = {}) {
-  const page = await pages.browser.newPage()
+async function libraryPage({ width = 1100, height = 700, scheme = 'light', layout = 'cards', notes = NOTES, touch = false } = {}) {
+  const page = touch ? await touchPage() : await pages.browser.newPage()
   const errors = []
   page.on('pageerror', (error) => errors.push(error.message))
   await page.setViewportSize({ width, height })
@@ -134,6 +146,35 @@ describe('the narrow layout at 375 px', () => {
     await page.screenshot({ path: join(OUTPUT_DIR, 'library-narrow-editor.png') })
     await page.close()
   })
+})
+
+describe('swipes with a finger', () => {
+  /** A finger put down on the middle of `selector`, moved `dx` px sideways in steps, and lifted. */
+  async function swipe(page, selector, dx) {
+    const { x, y, width, height } = await page.locator(selector).boundingBox()
+    const box = { x: x + width / 2, y: y + height / 2 }
+    const cdp = await page.context().newCDPSession(page)
+    const touch = (type, x) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y: box.y }] })
+    await touch('touchStart', box.x)
+    for (let step = 1; step <= 10; step++) await touch('touchMove', box.x + (dx * step) / 10)
+    await touch('touchEnd', box.x + dx)
+    await cdp.detach()
+  }
+
+  for (const [layout, row] of [['cards', '.card'], ['list', '.nl-item']]) {
+    test(`${layout}: a swipe to the left trashes the note, one to the right pins it`, async () => {
+      const page = await libraryPage({ layout, touch: true })
+      assert.equal(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), true)
+      await swipe(page, `${row}:has-text("장보기")`, -150)
+      await page.waitForSelector('.toast:has-text("휴지통으로 옮겼어요")')
+      assert.equal(await page.locator(`${row}:has-text("장보기")`).count(), 0)
+      await swipe(page, `${row}:has-text("읽을 책")`, 150)
+      await page.waitForSelector('.toast:has-text("맨 위에 고정했어요")')
+      assert.equal(await page.textContent(`${row}:has-text("읽을 책") .pin-label`), '고정')
+      assert.deepEqual(page.errors, [])
+      await page.close()
+    })
+  }
 })
 
 describe('long lists', () => {
