@@ -178,6 +178,49 @@ describe('swipes with a finger', () => {
 })
 
 describe('long lists', () => {
+  const many = Array.from({ length: 600 }, (_, i) => stored(`m${i}`, `메모 ${i}\n내용 ${i}`, { updatedAt: now - i * 1000 }))
+  const rowsDrawn = (page) => page.evaluate(() => document.querySelectorAll('.card, .nl-item').length)
+  /** Whether the rows drawn fill the list so that it scrolls, or every note is drawn. */
+  const filled = (total) => {
+    const scroller = document.querySelector('.list-scroll')
+    return scroller.scrollHeight > scroller.clientHeight || document.querySelectorAll('.card, .nl-item').length === total
+  }
+  /** Scrolls to the end until every note is drawn; answers the rows drawn then. */
+  async function scrollToEveryRow(page) {
+    let last = await rowsDrawn(page)
+    for (let step = 0; step < 20 && last < many.length; step++) {
+      await page.evaluate(() => {
+        const scroller = document.querySelector('.list-scroll')
+        scroller.scrollTop = scroller.scrollHeight
+      })
+      await page.waitForFunction((before) => document.querySelectorAll('.card, .nl-item').length > before, last)
+      last = await rowsDrawn(page)
+    }
+    return last
+  }
+
+  // Tall enough that the first rows of either layout leave the end of the list in view.
+  const LARGE = { width: 2560, height: 4000 }
+  for (const layout of ['cards', 'list']) {
+    test(`${layout}: a window made bigger draws rows until they fill it, and scrolls to the last`, async () => {
+      const page = await libraryPage({ layout, notes: many, width: 980, height: 640 })
+      await page.waitForFunction(filled, many.length)
+      const before = await rowsDrawn(page)
+      await page.setViewportSize(LARGE)
+      await page.waitForFunction(filled, many.length)
+      assert.ok((await rowsDrawn(page)) > before, 'more rows than in the small window')
+      assert.equal(await scrollToEveryRow(page), many.length)
+      await page.close()
+    })
+
+    test(`${layout}: a window that starts large draws rows until they fill it`, async () => {
+      const page = await libraryPage({ layout, notes: many, ...LARGE })
+      await page.waitForFunction(filled, many.length)
+      assert.equal(await scrollToEveryRow(page), many.length)
+      await page.close()
+    })
+  }
+
   test('draw the rows on screen first and the rest as the list is scrolled to its end', async () => {
     const many = Array.from({ length: 600 }, (_, i) => stored(`m${i}`, `메모 ${i}\n내용 ${i}`, { updatedAt: now - i * 1000 }))
     const page = await libraryPage({ layout: 'list', notes: many })
