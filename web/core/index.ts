@@ -12,7 +12,7 @@ export {
   watchNotes,
 } from './notes-storage'
 export { NotesModel, saveDelayMs, type Draft, type NotesState } from './NotesModel'
-export { noteColor, noteColorVars, noteColors, setDefaultColor, type NoteColor } from './note-colors'
+export { noteColor, noteColorVars, noteColors, pageDefaultColor, setDefaultColor, type NoteColor } from './note-colors'
 export { ColorPicker, type ColorPickerProps } from './ColorPicker'
 export {
   UNTITLED,

@@ -186,6 +186,22 @@ describe('new notes', () => {
     expect(root.querySelector('.card.sel')!.textContent).toContain('새 노트')
   })
 
+  test('a new note that cannot be made says so in the error line; the next one made clears it', async () => {
+    const { root, shell, state } = await mountDesktop(notes)
+    shell.fail('new_note', 'disk full')
+    fireEvent.click(button(root, '+ 새 노트'))
+    await waitFor(() => expect(root.querySelector('.error')?.textContent).toContain('disk full'))
+    expect(root.querySelector('.editor-col')).toBeNull()
+    shell.answer('new_note', () => {
+      state.notes.unshift(note('fresh', { body: '', updatedAt: 99 }))
+      queueMicrotask(() => shell.send('notes-changed'))
+      return 'fresh'
+    })
+    fireEvent.click(button(root, '+ 새 노트'))
+    await waitFor(() => expect(root.querySelector('.editor-col')).not.toBeNull())
+    expect(root.querySelector('.error')).toBeNull()
+  })
+
   test('Ctrl+N anywhere in the window makes a note and keeps the key from the page', async () => {
     const { shell } = await mountDesktop(notes)
     const event = new KeyboardEvent('keydown', { key: 'N', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true })
@@ -205,6 +221,25 @@ describe('new notes', () => {
     const made = JSON.parse(localStorage.getItem('wisplet.notes')!).find((n: Note) => !notes.some((o) => o.id === n.id))
     expect(made.tags).toEqual(['회의'])
     expect(window.history.state).toEqual({ wispletNote: made.id })
+  })
+})
+
+describe('colours', () => {
+  test('notes without a colour of their own take the default colour, also when the settings arrive late or change', async () => {
+    const coloured = [note('own', { body: '파란 메모', color: 'blue', updatedAt: 2 }), note('plain', { body: '색 없는 메모', updatedAt: 1 })]
+    const fake = installLibraryShell({ notes: coloured })
+    let release!: () => void
+    fake.shell.answer('load_settings', () => new Promise((resolve) => (release = () => resolve({ defaultColor: 'pink' }))))
+    const { container } = render(<LibraryView />)
+    await waitFor(() => expect(titles(container)).toEqual(['파란 메모', '색 없는 메모']))
+    const cardColour = (title: string) => cardOf(container, title).style.getPropertyValue('--card')
+    await act(async () => release())
+    await waitFor(() => expect(cardColour('색 없는 메모')).toBe('#f28bb1'))
+    act(() => fake.shell.send('settings-changed', { defaultColor: 'navy' }))
+    await waitFor(() => expect(cardColour('색 없는 메모')).toBe('#262b36'))
+    expect(cardColour('파란 메모')).toBe('#7fb2f0')
+    fireEvent.click(button(container, '목록으로 보기'))
+    expect((cardOf(container, '색 없는 메모').querySelector('.dot') as HTMLElement).style.background).toBe('#262b36')
   })
 })
 

@@ -9,6 +9,7 @@ import { EditorColumn } from './EditorColumn'
 import { useGrowingWindow, useMediaQuery, useToast } from './hooks'
 import { GridIcon, ListIcon } from './LayoutIcons'
 import {
+  defaultColorOf,
   defaultOnTop,
   isTrashed,
   listTitle,
@@ -43,11 +44,14 @@ export function LibraryView() {
   const [accountOpen, setAccountOpen] = useState(false)
   const [moreOpen, setMoreOpen] = useState(false)
   const [sync, setSync] = useState<SyncStatus>(notConfiguredStatus)
+  // A failure of the view's own (a new note that could not be made), beside the model's error.
+  const [ownError, setOwnError] = useState<string | null>(null)
   const { toast, showToast, dismissToast } = useToast()
 
   useEffect(() => pageModules.watchSyncStatus(setSync), [])
 
   const inTrash = filter === 'trash'
+  const defaultColor = defaultColorOf(settings)
   const tags = useMemo(() => tagCounts(notes), [notes])
   const tagNames = useMemo(() => tags.map(([tag]) => tag), [tags])
   const shown = useMemo(() => shownNotes(notes, { filter, selectedTags, query }), [notes, filter, selectedTags, query])
@@ -111,8 +115,11 @@ export function LibraryView() {
     setFilter('all')
     setQuery('')
     model.create([...selectedTagsRef.current], false).then(
-      (id) => selectNote(id, true),
-      (failure: unknown) => console.error('the new note could not be made:', errorText(failure)),
+      (id) => {
+        setOwnError(null)
+        selectNote(id, true)
+      },
+      (failure: unknown) => setOwnError(errorText(failure)),
     )
   }, [model, selectNote])
 
@@ -244,7 +251,7 @@ export function LibraryView() {
             onChange={(event) => setQuery(event.target.value)}
           />
         </div>
-        {error !== null && <div className="error">{error}</div>}
+        {(error ?? ownError) !== null && <div className="error">{error ?? ownError}</div>}
         <div className="list-scroll" ref={scroller}>
           {!loaded ? (
             <div className="empty">
@@ -260,9 +267,9 @@ export function LibraryView() {
               onOpenAccount={openAccount}
             />
           ) : layout === 'list' ? (
-            <NoteList notes={visible} selectedId={selected?.id ?? null} onSelect={onSelect} swipe={swipe} />
+            <NoteList notes={visible} selectedId={selected?.id ?? null} defaultColor={defaultColor} onSelect={onSelect} swipe={swipe} />
           ) : (
-            <NoteCards notes={visible} selectedId={selected?.id ?? null} onSelect={onSelect} swipe={swipe} />
+            <NoteCards notes={visible} selectedId={selected?.id ?? null} defaultColor={defaultColor} onSelect={onSelect} swipe={swipe} />
           )}
         </div>
         {!inTrash && (
