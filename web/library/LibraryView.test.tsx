@@ -9,7 +9,7 @@ import { LibraryView } from './LibraryView'
 import { installLibraryShell, savedFields } from './testing/library-shell'
 
 const realWatch = pageModules.watchSyncStatus
-// The page's confirmation dialog; happy-dom has none.
+// The engine's own dialog, which the view must never use: it asks in the page's modal.
 const confirmDialog = vi.fn((_question?: string) => true)
 window.confirm = confirmDialog
 
@@ -333,34 +333,57 @@ describe('the editor column', () => {
     await waitFor(() => expect(savedFields(shell, 't1').at(-1)?.deleted).toBe(false))
   })
 
-  test('"영구 삭제" asks first; cancelled nothing happens, confirmed the note is purged and the editor closes', async () => {
+  /** The page's own question, by its text. */
+  const question = (root: HTMLElement, text: string) => within(root).getByRole('alertdialog', { name: text })
+  const key = (target: Element, name: string) => fireEvent.keyDown(target, { key: name, bubbles: true })
+
+  test('"영구 삭제" asks in the page\'s modal; Escape and "취소" change nothing, Enter purges and closes the editor', async () => {
     const { root, shell } = await mountDesktop(notes)
     fireEvent.click(nav(root, '휴지통'))
     await openNote(root, '버린 둘째')
-    const confirm = confirmDialog.mockReturnValue(false)
     fireEvent.click(button(root, '영구 삭제'))
-    expect(confirm).toHaveBeenCalledWith('이 노트를 영구 삭제할까요?')
+    const asked = question(root, '이 노트를 영구 삭제할까요?')
+    expect(asked.textContent).toBe('이 노트를 영구 삭제할까요?취소영구 삭제')
+    // The button that says yes has the focus.
+    expect(document.activeElement).toBe(within(asked).getByRole('button', { name: '영구 삭제' }))
+    key(document.activeElement!, 'Escape')
+    expect(root.querySelector('[role=alertdialog]')).toBeNull()
+    fireEvent.click(button(root, '영구 삭제'))
+    fireEvent.click(within(question(root, '이 노트를 영구 삭제할까요?')).getByRole('button', { name: '취소' }))
+    expect(root.querySelector('[role=alertdialog]')).toBeNull()
     expect(root.querySelector('.editor-col')).not.toBeNull()
-    confirm.mockReturnValue(true)
+    expect(titles(root)).toEqual(['버린 메모', '버린 둘째'])
+
     fireEvent.click(button(root, '영구 삭제'))
+    key(document.activeElement!, 'Enter')
+    expect(root.querySelector('[role=alertdialog]')).toBeNull()
     expect(root.querySelector('.editor-col')).toBeNull()
     expect(titles(root)).toEqual(['버린 메모'])
     await waitFor(() => expect(savedFields(shell, 't2').at(-1)).toMatchObject({ purged: true, body: '', html: '', tags: [] }))
+    expect(confirmDialog).not.toHaveBeenCalled()
   })
 
-  test('empty trash asks with the number of notes and purges each; cancelling changes nothing', async () => {
+  test('empty trash asks with the number of notes and purges each; the backdrop cancels; Enter on "취소" cancels', async () => {
     const { root, shell } = await mountDesktop([...notes, note('t3', { body: '셋째', deleted: true })])
     fireEvent.click(nav(root, '휴지통'))
-    const confirm = confirmDialog.mockReturnValue(false)
+    const text = '휴지통의 노트 3개를 영구 삭제할까요? 되돌릴 수 없어요.'
     fireEvent.click(button(root, '휴지통 비우기'))
-    expect(confirm).toHaveBeenLastCalledWith('휴지통의 노트 3개를 영구 삭제할까요? 되돌릴 수 없어요.')
+    fireEvent.click(root.querySelector('.modal-backdrop')!)
+    expect(root.querySelector('[role=alertdialog]')).toBeNull()
+    fireEvent.click(button(root, '휴지통 비우기'))
+    // Enter on "취소" is that button's own click, never a yes.
+    key(within(question(root, text)).getByRole('button', { name: '취소' }), 'Enter')
+    expect(root.querySelector('[role=alertdialog]')).not.toBeNull()
+    fireEvent.click(within(question(root, text)).getByRole('button', { name: '취소' }))
     expect(titles(root)).toHaveLength(3)
-    confirm.mockReturnValue(true)
+
     fireEvent.click(button(root, '휴지통 비우기'))
+    fireEvent.click(within(question(root, text)).getByRole('button', { name: '휴지통 비우기' }))
     expect(root.querySelector('.toast')!.textContent).toBe('휴지통을 비웠어요')
     expect(root.querySelector('.list-scroll')!.textContent).toBe('휴지통이 비어 있어요')
     expect(root.querySelector('.empty-trash')).toBeNull()
     await waitFor(() => expect(['t1', 't2', 't3'].map((id) => savedFields(shell, id).at(-1)?.purged)).toEqual([true, true, true]))
+    expect(confirmDialog).not.toHaveBeenCalled()
   })
 
   test('a second toast within 4 s replaces the first and stays its own 4 s', async () => {

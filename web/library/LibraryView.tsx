@@ -5,6 +5,7 @@ import { discard, openSettings, showNote } from '../note/commands'
 import { isDesktop } from '../shell/bridge'
 import { notConfiguredStatus, pageModules, type SyncStatus } from '../shell/page-modules'
 import { carriesDrawer, carriesNote, placeOf, recordDrawer, recordNote } from './browser-history'
+import { ConfirmDialog, type ConfirmQuestion } from './ConfirmDialog'
 import { EditorColumn } from './EditorColumn'
 import { useGrowingWindow, useMediaQuery, useToast } from './hooks'
 import { GridIcon, ListIcon } from './LayoutIcons'
@@ -46,6 +47,7 @@ export function LibraryView() {
   const [sync, setSync] = useState<SyncStatus>(notConfiguredStatus)
   // A failure of the view's own (a new note that could not be made), beside the model's error.
   const [ownError, setOwnError] = useState<string | null>(null)
+  const [asking, setAsking] = useState<ConfirmQuestion | null>(null)
   const { toast, showToast, dismissToast } = useToast()
 
   useEffect(() => pageModules.watchSyncStatus(setSync), [])
@@ -158,17 +160,30 @@ export function LibraryView() {
   const emptyTrash = () => {
     const trashed = notes.filter(isTrashed)
     if (trashed.length === 0) return
-    if (!window.confirm(`휴지통의 노트 ${trashed.length}개를 영구 삭제할까요? 되돌릴 수 없어요.`)) return
-    for (const note of trashed) model.purge(note.id)
-    setSelectedId(null)
-    showToast({ text: '휴지통을 비웠어요' })
+    setAsking({
+      question: `휴지통의 노트 ${trashed.length}개를 영구 삭제할까요? 되돌릴 수 없어요.`,
+      confirmLabel: '휴지통 비우기',
+      onConfirm: () => {
+        setAsking(null)
+        for (const note of trashed) model.purge(note.id)
+        setSelectedId(null)
+        showToast({ text: '휴지통을 비웠어요' })
+      },
+    })
   }
 
   const purgeNote = (id: string) => {
-    if (!window.confirm('이 노트를 영구 삭제할까요?')) return
-    model.purge(id)
-    closeEditor()
+    setAsking({
+      question: '이 노트를 영구 삭제할까요?',
+      confirmLabel: '영구 삭제',
+      onConfirm: () => {
+        setAsking(null)
+        model.purge(id)
+        closeEditor()
+      },
+    })
   }
+  const cancelAsking = useCallback(() => setAsking(null), [])
 
   const toggleTag = (tag: string) => {
     setFilter('all')
@@ -317,6 +332,8 @@ export function LibraryView() {
           )}
         </div>
       )}
+
+      {asking && <ConfirmDialog {...asking} onCancel={cancelAsking} />}
 
       {accountOpen && (
         <div className="modal-backdrop" onClick={() => setAccountOpen(false)}>
