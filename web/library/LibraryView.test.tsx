@@ -169,6 +169,21 @@ describe('the lists', () => {
     fireEvent.click(nav(root, '휴지통'))
     expect(cardOf(root, '버린 숨은').querySelector('.hidden-mark')).toBeNull()
   })
+
+  test('the times move on while the library stays open', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] })
+    const now = Date.now()
+    const { root } = await mountDesktop([
+      note('fresh', { body: '방금 쓴 메모', updatedAt: now }),
+      note('old', { body: '오래된 메모', updatedAt: now - 3 * 24 * 3_600_000 }),
+    ])
+    const time = (title: string) => cardOf(root, title).querySelector('.time')!
+    expect([time('방금 쓴 메모').textContent, time('오래된 메모').textContent]).toEqual(['방금', '3일 전'])
+    act(() => void vi.advanceTimersByTime(60_000))
+    expect(time('방금 쓴 메모').textContent).toBe('1분 전')
+    act(() => void vi.advanceTimersByTime(2 * 3_600_000))
+    expect([time('방금 쓴 메모').textContent, time('오래된 메모').textContent]).toEqual(['2시간 전', '3일 전'])
+  })
 })
 
 describe('new notes', () => {
