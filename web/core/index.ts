@@ -1,7 +1,7 @@
 // The page's notes and settings: models, persistence, colours and the text helpers views share.
 export { errorText, type Note } from './note'
 export { mergeById, newNoteId } from './note-merge'
-export { noteBody, noteHtmlText, noteTags, noteTime, readNote } from './note-fields'
+export { noteBody, noteDeleted, noteHtmlText, noteTags, noteTime, readNote } from './note-fields'
 export {
   BROWSER_NOTES_KEY,
   NOTES_CHANGED_EVENT,
@@ -12,7 +12,7 @@ export {
   watchNotes,
 } from './notes-storage'
 export { NotesModel, saveDelayMs, type Draft, type NotesState } from './NotesModel'
-export { noteColor, noteColorVars, noteColors, setDefaultColor, type NoteColor } from './note-colors'
+export { noteColor, noteColorVars, noteColors, pageDefaultColor, setDefaultColor, type NoteColor } from './note-colors'
 export { ColorPicker, type ColorPickerProps } from './ColorPicker'
 export {
   UNTITLED,

@@ -32,14 +32,21 @@ export function setDefaultColor(id: string): void {
   defaultColorId = id
 }
 
+export function pageDefaultColor(): string {
+  return defaultColorId
+}
+
 function ownColor(note: Pick<Note, 'color'> | null | undefined): string | undefined {
   const color = note?.color
   return typeof color === 'string' && color !== '' && color !== 'default' ? color : undefined
 }
 
-/** The note's colour; an absent or "default" colour is the page default, an unknown one yellow. */
-export function noteColor(note?: Pick<Note, 'color'> | null): NoteColor {
-  const id = ownColor(note) ?? defaultColorId
+/**
+ * The note's colour; an absent or "default" colour is `fallback` (the page default unless given),
+ * an unknown one yellow.
+ */
+export function noteColor(note?: Pick<Note, 'color'> | null, fallback: string = defaultColorId): NoteColor {
+  const id = ownColor(note) ?? fallback
   return noteColors.find((entry) => entry.id === id) ?? noteColors[0]
 }
 

@@ -20,6 +20,14 @@ export function noteHtmlText(note: { html?: unknown }): string | undefined {
   return isString(note.html) ? note.html : undefined
 }
 
+/**
+ * Whether the note is in the trash: only a `deleted` of true puts it there. A record without the
+ * key (written by another program or version) is outside the trash, as the shell reads it too.
+ */
+export function noteDeleted(note: { deleted?: unknown }): boolean {
+  return note.deleted === true
+}
+
 /** A time in milliseconds; a missing or non-number time reads as 0. */
 export function noteTime(value: unknown): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : 0
@@ -41,6 +49,7 @@ export function readNote(stored: Note): Note {
     body: noteBody(raw),
     tags: noteTags(raw),
     pinned: raw.pinned === true,
+    deleted: noteDeleted(raw),
     createdAt: noteTime(raw.createdAt),
     updatedAt: noteTime(raw.updatedAt),
   }

@@ -80,25 +80,27 @@ describe('tagCounts', () => {
 })
 
 describe('filterNotes', () => {
-  const noFlag = { ...note('nf'), deleted: undefined } as unknown as Note
+  // Written by a program that leaves the key out; the shell shows its bar as outside the trash.
+  const { deleted: _absent, ...noFlag } = note('nf', { body: 'no flag' })
   const notes: Note[] = [
     note('old', { updatedAt: 1, tags: ['일'] }),
     note('pin', { updatedAt: 2, pinned: true, body: 'Meeting notes' }),
     note('new', { updatedAt: 9, tags: ['일', 'Home'] }),
     note('tie', { updatedAt: 9 }),
     note('bin', { updatedAt: 5, deleted: true, body: 'meeting in trash' }),
-    noFlag,
+    noFlag as Note,
   ]
   const run = (filter: Parameters<typeof filterNotes>[1]) => filterNotes(notes, filter).map((n) => n.id)
 
   it.each([
-    ['everything outside the trash, pinned then newest, ties in order', {}, ['pin', 'new', 'tie', 'old']],
+    ['everything outside the trash, pinned then newest, ties in order', {}, ['pin', 'new', 'tie', 'old', 'nf']],
     ['the trash holds only deleted true', { trash: true }, ['bin']],
+    ['a note without the key is searched outside the trash', { query: 'FLAG' }, ['nf']],
     ['every listed tag must be carried', { tags: ['일', 'Home'] }, ['new']],
     ['tags match exactly', { tags: ['home'] }, []],
     ['the query matches the body without case', { query: '  MEETING ' }, ['pin']],
     ['the query matches part of a tag', { query: 'hom' }, ['new']],
-    ['a blank query matches all', { query: '   ' }, ['pin', 'new', 'tie', 'old']],
+    ['a blank query matches all', { query: '   ' }, ['pin', 'new', 'tie', 'old', 'nf']],
     ['the query applies in the trash', { trash: true, query: 'meeting' }, ['bin']],
   ])('%s', (_name, filter, expected) => {
     expect(run(filter)).toEqual(expected)

@@ -1,7 +1,7 @@
 // Text the views show about notes. Lengths are UTF-16 code units, as the page's strings count;
 // lines split at line feeds only.
 import type { Note } from './note'
-import { noteBody, noteHtmlText, noteTags, noteTime } from './note-fields'
+import { noteBody, noteDeleted, noteHtmlText, noteTags, noteTime } from './note-fields'
 
 const TITLE_LENGTH = 80
 const PREVIEW_LENGTH = 120
@@ -58,7 +58,7 @@ const koreanOrder = new Intl.Collator('ko')
 export function tagCounts(notes: readonly Note[]): Array<[string, number]> {
   const counts = new Map<string, number>()
   for (const note of notes) {
-    if (note.deleted) continue
+    if (noteDeleted(note)) continue
     for (const tag of noteTags(note)) counts.set(tag, (counts.get(tag) ?? 0) + 1)
   }
   return [...counts].sort(([a], [b]) => koreanOrder.compare(a, b))
@@ -96,7 +96,7 @@ function carriesTags(note: Note, tags: readonly string[]): boolean {
 
 /**
  * The notes of the trash or outside it that carry every tag and match the search, pinned first,
- * then newest first. A note without a `deleted` flag belongs to neither side.
+ * then newest first. A note without a `deleted` flag is outside the trash.
  */
 export function filterNotes(notes: readonly Note[], filter: NoteFilter): Note[] {
   const trash = Boolean(filter.trash)
@@ -104,7 +104,7 @@ export function filterNotes(notes: readonly Note[], filter: NoteFilter): Note[] 
   const query = (filter.query ?? '').trim().toLowerCase()
   const found = notes.filter(
     (note) =>
-      note.deleted === trash &&
+      noteDeleted(note) === trash &&
       carriesTags(note, tags) &&
       (query === '' || matchesQuery(note, query)),
   )

@@ -10,7 +10,7 @@ import { LibraryView } from './LibraryView'
 import { installLibraryShell, savedFields } from './testing/library-shell'
 
 const realWatch = pageModules.watchSyncStatus
-// The page's confirmation dialog; happy-dom has none.
+// The engine's own dialog, which the view must never use: it asks in the page's modal.
 const confirmDialog = vi.fn((_question?: string) => true)
 window.confirm = confirmDialog
 
@@ -170,6 +170,21 @@ describe('the lists', () => {
     fireEvent.click(nav(root, '휴지통'))
     expect(cardOf(root, '버린 숨은').querySelector('.hidden-mark')).toBeNull()
   })
+
+  test('the times move on while the library stays open', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] })
+    const now = Date.now()
+    const { root } = await mountDesktop([
+      note('fresh', { body: '방금 쓴 메모', updatedAt: now }),
+      note('old', { body: '오래된 메모', updatedAt: now - 3 * 24 * 3_600_000 }),
+    ])
+    const time = (title: string) => cardOf(root, title).querySelector('.time')!
+    expect([time('방금 쓴 메모').textContent, time('오래된 메모').textContent]).toEqual(['방금', '3일 전'])
+    act(() => void vi.advanceTimersByTime(60_000))
+    expect(time('방금 쓴 메모').textContent).toBe('1분 전')
+    act(() => void vi.advanceTimersByTime(2 * 3_600_000))
+    expect([time('방금 쓴 메모').textContent, time('오래된 메모').textContent]).toEqual(['2시간 전', '3일 전'])
+  })
 })
 
 describe('new notes', () => {
@@ -185,6 +200,22 @@ describe('new notes', () => {
     expect(root.querySelector<HTMLInputElement>('input.search')!.value).toBe('')
     expect(root.querySelector('.library')!.className).toBe('library has-selection')
     expect(root.querySelector('.card.sel')!.textContent).toContain('새 노트')
+  })
+
+  test('a new note that cannot be made says so in the error line; the next one made clears it', async () => {
+    const { root, shell, state } = await mountDesktop(notes)
+    shell.fail('new_note', 'disk full')
+    fireEvent.click(button(root, '+ 새 노트'))
+    await waitFor(() => expect(root.querySelector('.error')?.textContent).toContain('disk full'))
+    expect(root.querySelector('.editor-col')).toBeNull()
+    shell.answer('new_note', () => {
+      state.notes.unshift(note('fresh', { body: '', updatedAt: 99 }))
+      queueMicrotask(() => shell.send('notes-changed'))
+      return 'fresh'
+    })
+    fireEvent.click(button(root, '+ 새 노트'))
+    await waitFor(() => expect(root.querySelector('.editor-col')).not.toBeNull())
+    expect(root.querySelector('.error')).toBeNull()
   })
 
   test('Ctrl+N anywhere in the window makes a note and keeps the key from the page', async () => {
@@ -206,6 +237,25 @@ describe('new notes', () => {
     const made = JSON.parse(localStorage.getItem('wisplet.notes')!).find((n: Note) => !notes.some((o) => o.id === n.id))
     expect(made.tags).toEqual(['회의'])
     expect(window.history.state).toEqual({ wispletNote: made.id })
+  })
+})
+
+describe('colours', () => {
+  test('notes without a colour of their own take the default colour, also when the settings arrive late or change', async () => {
+    const coloured = [note('own', { body: '파란 메모', color: 'blue', updatedAt: 2 }), note('plain', { body: '색 없는 메모', updatedAt: 1 })]
+    const fake = installLibraryShell({ notes: coloured })
+    let release!: () => void
+    fake.shell.answer('load_settings', () => new Promise((resolve) => (release = () => resolve({ defaultColor: 'pink' }))))
+    const { container } = render(<LibraryView />)
+    await waitFor(() => expect(titles(container)).toEqual(['파란 메모', '색 없는 메모']))
+    const cardColour = (title: string) => cardOf(container, title).style.getPropertyValue('--card')
+    await act(async () => release())
+    await waitFor(() => expect(cardColour('색 없는 메모')).toBe('#f28bb1'))
+    act(() => fake.shell.send('settings-changed', { defaultColor: 'navy' }))
+    await waitFor(() => expect(cardColour('색 없는 메모')).toBe('#262b36'))
+    expect(cardColour('파란 메모')).toBe('#7fb2f0')
+    fireEvent.click(button(container, '목록으로 보기'))
+    expect((cardOf(container, '색 없는 메모').querySelector('.dot') as HTMLElement).style.background).toBe('#262b36')
   })
 })
 
@@ -299,34 +349,57 @@ describe('the editor column', () => {
     await waitFor(() => expect(savedFields(shell, 't1').at(-1)?.deleted).toBe(false))
   })
 
-  test('"영구 삭제" asks first; cancelled nothing happens, confirmed the note is purged and the editor closes', async () => {
+  /** The page's own question, by its text. */
+  const question = (root: HTMLElement, text: string) => within(root).getByRole('alertdialog', { name: text })
+  const key = (target: Element, name: string) => fireEvent.keyDown(target, { key: name, bubbles: true })
+
+  test('"영구 삭제" asks in the page\'s modal; Escape and "취소" change nothing, Enter purges and closes the editor', async () => {
     const { root, shell } = await mountDesktop(notes)
     fireEvent.click(nav(root, '휴지통'))
     await openNote(root, '버린 둘째')
-    const confirm = confirmDialog.mockReturnValue(false)
     fireEvent.click(button(root, '영구 삭제'))
-    expect(confirm).toHaveBeenCalledWith('이 노트를 영구 삭제할까요?')
+    const asked = question(root, '이 노트를 영구 삭제할까요?')
+    expect(asked.textContent).toBe('이 노트를 영구 삭제할까요?취소영구 삭제')
+    // The button that says yes has the focus.
+    expect(document.activeElement).toBe(within(asked).getByRole('button', { name: '영구 삭제' }))
+    key(document.activeElement!, 'Escape')
+    expect(root.querySelector('[role=alertdialog]')).toBeNull()
+    fireEvent.click(button(root, '영구 삭제'))
+    fireEvent.click(within(question(root, '이 노트를 영구 삭제할까요?')).getByRole('button', { name: '취소' }))
+    expect(root.querySelector('[role=alertdialog]')).toBeNull()
     expect(root.querySelector('.editor-col')).not.toBeNull()
-    confirm.mockReturnValue(true)
+    expect(titles(root)).toEqual(['버린 메모', '버린 둘째'])
+
     fireEvent.click(button(root, '영구 삭제'))
+    key(document.activeElement!, 'Enter')
+    expect(root.querySelector('[role=alertdialog]')).toBeNull()
     expect(root.querySelector('.editor-col')).toBeNull()
     expect(titles(root)).toEqual(['버린 메모'])
     await waitFor(() => expect(savedFields(shell, 't2').at(-1)).toMatchObject({ purged: true, body: '', html: '', tags: [] }))
+    expect(confirmDialog).not.toHaveBeenCalled()
   })
 
-  test('empty trash asks with the number of notes and purges each; cancelling changes nothing', async () => {
+  test('empty trash asks with the number of notes and purges each; the backdrop cancels; Enter on "취소" cancels', async () => {
     const { root, shell } = await mountDesktop([...notes, note('t3', { body: '셋째', deleted: true })])
     fireEvent.click(nav(root, '휴지통'))
-    const confirm = confirmDialog.mockReturnValue(false)
+    const text = '휴지통의 노트 3개를 영구 삭제할까요? 되돌릴 수 없어요.'
     fireEvent.click(button(root, '휴지통 비우기'))
-    expect(confirm).toHaveBeenLastCalledWith('휴지통의 노트 3개를 영구 삭제할까요? 되돌릴 수 없어요.')
+    fireEvent.click(root.querySelector('.modal-backdrop')!)
+    expect(root.querySelector('[role=alertdialog]')).toBeNull()
+    fireEvent.click(button(root, '휴지통 비우기'))
+    // Enter on "취소" is that button's own click, never a yes.
+    key(within(question(root, text)).getByRole('button', { name: '취소' }), 'Enter')
+    expect(root.querySelector('[role=alertdialog]')).not.toBeNull()
+    fireEvent.click(within(question(root, text)).getByRole('button', { name: '취소' }))
     expect(titles(root)).toHaveLength(3)
-    confirm.mockReturnValue(true)
+
     fireEvent.click(button(root, '휴지통 비우기'))
+    fireEvent.click(within(question(root, text)).getByRole('button', { name: '휴지통 비우기' }))
     expect(root.querySelector('.toast')!.textContent).toBe('휴지통을 비웠어요')
     expect(root.querySelector('.list-scroll')!.textContent).toBe('휴지통이 비어 있어요')
     expect(root.querySelector('.empty-trash')).toBeNull()
     await waitFor(() => expect(['t1', 't2', 't3'].map((id) => savedFields(shell, id).at(-1)?.purged)).toEqual([true, true, true]))
+    expect(confirmDialog).not.toHaveBeenCalled()
   })
 
   test('a second toast within 4 s replaces the first and stays its own 4 s', async () => {
@@ -598,5 +671,20 @@ describe('notes of any shape', () => {
     await waitFor(() => expect(root.querySelector('.editor-col .tag-input')).not.toBeNull())
     expect([...root.querySelectorAll('.tag-input .chip')].map((c) => c.textContent)).toEqual(['#<b>굵게</b>×'])
     expect((window as { hacked?: number }).hacked).toBeUndefined()
+  })
+
+  test('a note without a "deleted" key is one of all notes: counted, listed, searched, tagged, not in the trash', async () => {
+    const { deleted: _absent, ...unflagged } = note('u', { body: '키 없는 메모', tags: ['밖'], updatedAt: 50 })
+    const { root } = await mountDesktop([unflagged as Note, ...notes])
+    expect(nav(root, '모든 노트').textContent).toBe('모든 노트 4')
+    expect(nav(root, '휴지통').textContent).toBe('휴지통 2')
+    expect(titles(root)).toEqual(['키 없는 메모', '회의록', '장보기', '일기'])
+    fireEvent.change(root.querySelector('input.search')!, { target: { value: '키 없는' } })
+    expect(titles(root)).toEqual(['키 없는 메모'])
+    fireEvent.change(root.querySelector('input.search')!, { target: { value: '' } })
+    fireEvent.click(chip(root, '밖'))
+    expect(titles(root)).toEqual(['키 없는 메모'])
+    fireEvent.click(nav(root, '휴지통'))
+    expect(titles(root)).toEqual(['버린 메모', '버린 둘째'])
   })
 })

@@ -5,10 +5,12 @@ import { discard, openSettings, showNote } from '../note/commands'
 import { isDesktop } from '../shell/bridge'
 import { notConfiguredStatus, pageModules, type SyncStatus } from '../shell/page-modules'
 import { carriesDrawer, carriesNote, placeOf, recordDrawer, recordNote } from './browser-history'
+import { ConfirmDialog, type ConfirmQuestion } from './ConfirmDialog'
 import { EditorColumn } from './EditorColumn'
 import { useGrowingWindow, useMediaQuery, useToast } from './hooks'
 import { GridIcon, ListIcon } from './LayoutIcons'
 import {
+  defaultColorOf,
   defaultOnTop,
   isTrashed,
   listTitle,
@@ -43,11 +45,15 @@ export function LibraryView() {
   const [accountOpen, setAccountOpen] = useState(false)
   const [moreOpen, setMoreOpen] = useState(false)
   const [sync, setSync] = useState<SyncStatus>(notConfiguredStatus)
+  // A failure of the view's own (a new note that could not be made), beside the model's error.
+  const [ownError, setOwnError] = useState<string | null>(null)
+  const [asking, setAsking] = useState<ConfirmQuestion | null>(null)
   const { toast, showToast, dismissToast } = useToast()
 
   useEffect(() => pageModules.watchSyncStatus(setSync), [])
 
   const inTrash = filter === 'trash'
+  const defaultColor = defaultColorOf(settings)
   const tags = useMemo(() => tagCounts(notes), [notes])
   const tagNames = useMemo(() => tags.map(([tag]) => tag), [tags])
   const shown = useMemo(() => shownNotes(notes, { filter, selectedTags, query }), [notes, filter, selectedTags, query])
@@ -111,8 +117,11 @@ export function LibraryView() {
     setFilter('all')
     setQuery('')
     model.create([...selectedTagsRef.current], false).then(
-      (id) => selectNote(id, true),
-      (failure: unknown) => console.error('the new note could not be made:', errorText(failure)),
+      (id) => {
+        setOwnError(null)
+        selectNote(id, true)
+      },
+      (failure: unknown) => setOwnError(errorText(failure)),
     )
   }, [model, selectNote])
 
@@ -151,17 +160,30 @@ export function LibraryView() {
   const emptyTrash = () => {
     const trashed = notes.filter(isTrashed)
     if (trashed.length === 0) return
-    if (!window.confirm(`휴지통의 노트 ${trashed.length}개를 영구 삭제할까요? 되돌릴 수 없어요.`)) return
-    for (const note of trashed) model.purge(note.id)
-    setSelectedId(null)
-    showToast({ text: '휴지통을 비웠어요' })
+    setAsking({
+      question: `휴지통의 노트 ${trashed.length}개를 영구 삭제할까요? 되돌릴 수 없어요.`,
+      confirmLabel: '휴지통 비우기',
+      onConfirm: () => {
+        setAsking(null)
+        for (const note of trashed) model.purge(note.id)
+        setSelectedId(null)
+        showToast({ text: '휴지통을 비웠어요' })
+      },
+    })
   }
 
   const purgeNote = (id: string) => {
-    if (!window.confirm('이 노트를 영구 삭제할까요?')) return
-    model.purge(id)
-    closeEditor()
+    setAsking({
+      question: '이 노트를 영구 삭제할까요?',
+      confirmLabel: '영구 삭제',
+      onConfirm: () => {
+        setAsking(null)
+        model.purge(id)
+        closeEditor()
+      },
+    })
   }
+  const cancelAsking = useCallback(() => setAsking(null), [])
 
   const toggleTag = (tag: string) => {
     setFilter('all')
@@ -244,7 +266,7 @@ export function LibraryView() {
             onChange={(event) => setQuery(event.target.value)}
           />
         </div>
-        {error !== null && <div className="error">{error}</div>}
+        {(error ?? ownError) !== null && <div className="error">{error ?? ownError}</div>}
         <div className="list-scroll" ref={scroller}>
           {!loaded ? (
             <div className="empty">
@@ -260,9 +282,9 @@ export function LibraryView() {
               onOpenAccount={openAccount}
             />
           ) : layout === 'list' ? (
-            <NoteList notes={visible} selectedId={selected?.id ?? null} onSelect={onSelect} swipe={swipe} />
+            <NoteList notes={visible} selectedId={selected?.id ?? null} defaultColor={defaultColor} onSelect={onSelect} swipe={swipe} />
           ) : (
-            <NoteCards notes={visible} selectedId={selected?.id ?? null} onSelect={onSelect} swipe={swipe} />
+            <NoteCards notes={visible} selectedId={selected?.id ?? null} defaultColor={defaultColor} onSelect={onSelect} swipe={swipe} />
           )}
         </div>
         {!inTrash && (
@@ -310,6 +332,8 @@ export function LibraryView() {
           )}
         </div>
       )}
+
+      {asking && <ConfirmDialog {...asking} onCancel={cancelAsking} />}
 
       {accountOpen && (
         <div className="modal-backdrop" onClick={() => setAccountOpen(false)}>

@@ -7,6 +7,8 @@ import { SwipeRow, type SwipeActions } from './SwipeRow'
 export interface NotesViewProps {
   notes: readonly Note[]
   selectedId: string | null
+  /** The colour of notes without one of their own. */
+  defaultColor: string
   onSelect: (id: string) => void
   swipe?: SwipeActions
 }
@@ -17,13 +19,14 @@ const rightLabel = (note: Note) => (isPinned(note) ? '고정 해제' : '고정')
 interface RowProps {
   note: Note
   selected: boolean
+  defaultColor: string
   onSelect: (id: string) => void
   swipe?: SwipeActions
 }
 
-// A row re-renders only when its note (notes are replaced, never changed in place), its selection
-// or its handlers change, so typing in the search field redraws only the rows that come and go.
-const ListRow = memo(function ListRow({ note, selected, onSelect, swipe }: RowProps) {
+// A row re-renders only when its note (notes are replaced, never changed in place), its selection,
+// the default colour or its handlers change, so typing in the search field redraws only the rows that come and go.
+const ListRow = memo(function ListRow({ note, selected, defaultColor, onSelect, swipe }: RowProps) {
   const preview = notePreview(note)
   return (
     <SwipeRow
@@ -35,7 +38,7 @@ const ListRow = memo(function ListRow({ note, selected, onSelect, swipe }: RowPr
       onClick={() => onSelect(note.id)}
     >
       <div className="nl-title">
-        <span className="dot" style={{ background: noteColor(note).bar }} />
+        <span className="dot" style={{ background: noteColor(note, defaultColor).bar }} />
         {isPinned(note) && <span className="pin-label">고정</span>}
         <span>{noteTitle(note)}</span>
       </div>
@@ -46,23 +49,23 @@ const ListRow = memo(function ListRow({ note, selected, onSelect, swipe }: RowPr
 })
 
 /** The notes as a list of rows: title with its colour dot, preview and meta line. */
-export function NoteList({ notes, selectedId, onSelect, swipe }: NotesViewProps) {
+export function NoteList({ notes, selectedId, defaultColor, onSelect, swipe }: NotesViewProps) {
   return (
     <ul className="note-list">
       {notes.map((note) => (
-        <ListRow key={note.id} note={note} selected={note.id === selectedId} onSelect={onSelect} swipe={swipe} />
+        <ListRow key={note.id} note={note} selected={note.id === selectedId} defaultColor={defaultColor} onSelect={onSelect} swipe={swipe} />
       ))}
     </ul>
   )
 }
 
-const CardItem = memo(function CardItem({ note, selected, onSelect, swipe }: RowProps) {
+const CardItem = memo(function CardItem({ note, selected, defaultColor, onSelect, swipe }: RowProps) {
   const body = noteExcerpt(note, 280)
   return (
     <SwipeRow
       id={note.id}
       className={selected ? 'card sel' : 'card'}
-      style={{ '--card': noteColor(note).bar } as CSSProperties}
+      style={{ '--card': noteColor(note, defaultColor).bar } as CSSProperties}
       actions={swipe}
       rightLabel={rightLabel(note)}
       onClick={() => onSelect(note.id)}
@@ -78,11 +81,11 @@ const CardItem = memo(function CardItem({ note, selected, onSelect, swipe }: Row
 })
 
 /** The notes as a grid of cards in their colours: title, the first lines of the body and meta line. */
-export function NoteCards({ notes, selectedId, onSelect, swipe }: NotesViewProps) {
+export function NoteCards({ notes, selectedId, defaultColor, onSelect, swipe }: NotesViewProps) {
   return (
     <div className="cards">
       {notes.map((note) => (
-        <CardItem key={note.id} note={note} selected={note.id === selectedId} onSelect={onSelect} swipe={swipe} />
+        <CardItem key={note.id} note={note} selected={note.id === selectedId} defaultColor={defaultColor} onSelect={onSelect} swipe={swipe} />
       ))}
     </div>
   )

@@ -1,5 +1,27 @@
+import { useEffect, useReducer, useRef } from 'react'
+
 import { noteTags, noteTime, relativeTime, taskProgress, type Note } from '../core'
 import { isTrashed } from './library-derived'
+import { everyMinute } from './minute-clock'
+
+/**
+ * The time since `ms` in words, kept current while shown: each minute it is worked out again, and
+ * only a time whose words change is drawn again (the row around it is not).
+ */
+function RelativeTime({ ms }: { ms: number }) {
+  const text = relativeTime(ms)
+  const shown = useRef(text)
+  shown.current = text
+  const [, redraw] = useReducer((count: number) => count + 1, 0)
+  useEffect(
+    () =>
+      everyMinute(() => {
+        if (relativeTime(ms) !== shown.current) redraw()
+      }),
+    [ms],
+  )
+  return <span className="time">{text}</span>
+}
 
 /** The meta line of a row or card: task count, tags, the hidden mark and the time of the last change. */
 export function NoteMeta({ note }: { note: Note }) {
@@ -17,7 +39,7 @@ export function NoteMeta({ note }: { note: Note }) {
         </span>
       ))}
       {note.hidden === true && !isTrashed(note) && <span className="hidden-mark">숨김</span>}
-      <span className="time">{relativeTime(noteTime(note.updatedAt))}</span>
+      <RelativeTime ms={noteTime(note.updatedAt)} />
     </div>
   )
 }

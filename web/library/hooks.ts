@@ -76,10 +76,19 @@ export function useGrowingWindow(total: number, resetKey: string, scroller: RefO
     if (scroller.current) scroller.current.scrollTop = 0
   }, [scroller, resetKey])
 
-  // After each growth: when the rows still leave the end of the area in view, draw more.
+  // A list that does not overflow its area can never be scrolled, so growth cannot wait for a
+  // scroll: after every render, and whenever the area changes size (a bigger window, the other
+  // layout), rows that leave the end of the area in view get more.
   useEffect(() => {
     if (drawn < total) growIfNearEnd()
-  }, [drawn, total, growIfNearEnd])
+  })
+  useEffect(() => {
+    const element = scroller.current
+    if (!element || typeof ResizeObserver === 'undefined') return
+    const observer = new ResizeObserver(growIfNearEnd)
+    observer.observe(element)
+    return () => observer.disconnect()
+  }, [scroller, growIfNearEnd])
 
   return drawn
 }

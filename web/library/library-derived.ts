@@ -1,6 +1,6 @@
 // What the library shows, worked out from the notes, the settings and the view's own state on
 // every render. Pure, so the view and its tests share one definition.
-import { filterNotes, tagCounts, type Note, type Settings } from '../core'
+import { filterNotes, noteDeleted, pageDefaultColor, tagCounts, type Note, type Settings } from '../core'
 
 export type LibraryFilter = 'all' | 'trash'
 
@@ -12,7 +12,7 @@ export interface LibraryQuery {
 }
 
 /** The trash holds the notes whose `deleted` is true; a missing or other value counts as false. */
-export const isTrashed = (note: Pick<Note, 'deleted'>): boolean => note.deleted === true
+export const isTrashed = (note: Pick<Note, 'deleted'>): boolean => noteDeleted(note)
 
 /** "휴지통" in the trash, else the selected tags after "#", else "모든 노트". */
 export function listTitle(inTrash: boolean, selectedTags: readonly string[]): string {
@@ -48,6 +48,14 @@ export function noteCounts(notes: readonly Note[]): NoteCounts {
 /** The bars' on-top default: the setting, true until the settings have loaded or when it is absent. */
 export function defaultOnTop(settings: Settings | null): boolean {
   return typeof settings?.alwaysOnTop === 'boolean' ? settings.alwaysOnTop : true
+}
+
+/**
+ * The colour of notes without one of their own: the setting, and until the settings have loaded
+ * the page's default. The rows take it as an input, so a change redraws them.
+ */
+export function defaultColorOf(settings: Settings | null): string {
+  return typeof settings?.defaultColor === 'string' ? settings.defaultColor : pageDefaultColor()
 }
 
 /** Whether "항상 위에 표시" is on for a note: its own flag when set, else the default. */

@@ -6,6 +6,7 @@ import { mkdir } from 'node:fs/promises'
 import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
+import { launchChromium } from './support/browser.mjs'
 import { OUTPUT_DIR, startServedPages } from './support/served-pages.mjs'
 
 const now = Date.now()
@@ -25,17 +26,28 @@ const NOTES = [
 ]
 
 let pages
+let touchBrowser
 before(async () => {
   pages = await startServedPages()
   await mkdir(OUTPUT_DIR, { recursive: true })
 })
 after(async () => {
+  await touchBrowser?.close()
   await pages?.close()
 })
 
+/** A tab of a touch screen; the served pages' browser keeps one profile, which cannot have one. */
+async function touchPage() {
+  touchBrowser ??= await launchChromium()
+  const context = await touchBrowser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 1100, height: 700 } })
+  const page = await context.newPage()
+  page.once('close', () => void context.close())
+  return page
+}
+
 /** A tab of the hosted app at `width` × `height` with the sample notes in its storage. */
-async function libraryPage({ width = 1100, height = 700, scheme = 'light', layout = 'cards', notes = NOTES } = {}) {
-  const page = await pages.browser.newPage()
+async function libraryPage({ width = 1100, height = 700, scheme = 'light', layout = 'cards', notes = NOTES, touch = false } = {}) {
+  const page = touch ? await touchPage() : await pages.browser.newPage()
   const errors = []
   page.on('pageerror', (error) => errors.push(error.message))
   await page.setViewportSize({ width, height })
@@ -136,7 +148,79 @@ describe('the narrow layout at 375 px', () => {
   })
 })
 
+describe('swipes with a finger', () => {
+  /** A finger put down on the middle of `selector`, moved `dx` px sideways in steps, and lifted. */
+  async function swipe(page, selector, dx) {
+    const { x, y, width, height } = await page.locator(selector).boundingBox()
+    const box = { x: x + width / 2, y: y + height / 2 }
+    const cdp = await page.context().newCDPSession(page)
+    const touch = (type, x) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y: box.y }] })
+    await touch('touchStart', box.x)
+    for (let step = 1; step <= 10; step++) await touch('touchMove', box.x + (dx * step) / 10)
+    await touch('touchEnd', box.x + dx)
+    await cdp.detach()
+  }
+
+  for (const [layout, row] of [['cards', '.card'], ['list', '.nl-item']]) {
+    test(`${layout}: a swipe to the left trashes the note, one to the right pins it`, async () => {
+      const page = await libraryPage({ layout, touch: true })
+      assert.equal(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), true)
+      await swipe(page, `${row}:has-text("장보기")`, -150)
+      await page.waitForSelector('.toast:has-text("휴지통으로 옮겼어요")')
+      assert.equal(await page.locator(`${row}:has-text("장보기")`).count(), 0)
+      await swipe(page, `${row}:has-text("읽을 책")`, 150)
+      await page.waitForSelector('.toast:has-text("맨 위에 고정했어요")')
+      assert.equal(await page.textContent(`${row}:has-text("읽을 책") .pin-label`), '고정')
+      assert.deepEqual(page.errors, [])
+      await page.close()
+    })
+  }
+})
+
 describe('long lists', () => {
+  const many = Array.from({ length: 600 }, (_, i) => stored(`m${i}`, `메모 ${i}\n내용 ${i}`, { updatedAt: now - i * 1000 }))
+  const rowsDrawn = (page) => page.evaluate(() => document.querySelectorAll('.card, .nl-item').length)
+  /** Whether the rows drawn fill the list so that it scrolls, or every note is drawn. */
+  const filled = (total) => {
+    const scroller = document.querySelector('.list-scroll')
+    return scroller.scrollHeight > scroller.clientHeight || document.querySelectorAll('.card, .nl-item').length === total
+  }
+  /** Scrolls to the end until every note is drawn; answers the rows drawn then. */
+  async function scrollToEveryRow(page) {
+    let last = await rowsDrawn(page)
+    for (let step = 0; step < 20 && last < many.length; step++) {
+      await page.evaluate(() => {
+        const scroller = document.querySelector('.list-scroll')
+        scroller.scrollTop = scroller.scrollHeight
+      })
+      await page.waitForFunction((before) => document.querySelectorAll('.card, .nl-item').length > before, last)
+      last = await rowsDrawn(page)
+    }
+    return last
+  }
+
+  // Tall enough that the first rows of either layout leave the end of the list in view.
+  const LARGE = { width: 2560, height: 4000 }
+  for (const layout of ['cards', 'list']) {
+    test(`${layout}: a window made bigger draws rows until they fill it, and scrolls to the last`, async () => {
+      const page = await libraryPage({ layout, notes: many, width: 980, height: 640 })
+      await page.waitForFunction(filled, many.length)
+      const before = await rowsDrawn(page)
+      await page.setViewportSize(LARGE)
+      await page.waitForFunction(filled, many.length)
+      assert.ok((await rowsDrawn(page)) > before, 'more rows than in the small window')
+      assert.equal(await scrollToEveryRow(page), many.length)
+      await page.close()
+    })
+
+    test(`${layout}: a window that starts large draws rows until they fill it`, async () => {
+      const page = await libraryPage({ layout, notes: many, ...LARGE })
+      await page.waitForFunction(filled, many.length)
+      assert.equal(await scrollToEveryRow(page), many.length)
+      await page.close()
+    })
+  }
+
   test('draw the rows on screen first and the rest as the list is scrolled to its end', async () => {
     const many = Array.from({ length: 600 }, (_, i) => stored(`m${i}`, `메모 ${i}\n내용 ${i}`, { updatedAt: now - i * 1000 }))
     const page = await libraryPage({ layout: 'list', notes: many })

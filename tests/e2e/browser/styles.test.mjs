@@ -191,6 +191,40 @@ describe('note page', () => {
   })
 })
 
+describe('emoji', () => {
+  test('are drawn in the colour emoji face on bars, in the editor, in fields and in the library', async () => {
+    const body =
+      '<div class="bar bar-small"><span class="bar-label" id="bar">메모 😀</span></div>' +
+      '<div class="rich-body"><div class="ProseMirror" contenteditable="true" id="editor">본문 🎉</div></div>' +
+      '<textarea id="field">할 일 ✅</textarea>' +
+      '<div class="card"><div class="card-title" id="card">여행 ✈️</div><div class="nl-meta"><span class="mini-tag" id="tag">#🍎</span></div></div>'
+    const { page, close } = await openPage({ role: 'is-library', body })
+    try {
+      const cdp = await page.context().newCDPSession(page)
+      await cdp.send('DOM.enable')
+      await cdp.send('CSS.enable')
+      const { root } = await cdp.send('DOM.getDocument')
+      const facesOf = async (selector) => {
+        const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector })
+        const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId })
+        return fonts.map((font) => font.familyName).sort()
+      }
+      for (const selector of ['#bar', '#editor', '#card']) {
+        assert.deepEqual(await facesOf(selector), ['Noto Color Emoji', 'Noto Sans CJK KR'], selector)
+      }
+      assert.deepEqual(await facesOf('#tag'), ['Noto Color Emoji', 'Noto Sans CJK KR'], 'the tag')
+      // The text of a field lies in the browser's own shadow tree, out of reach of the font query;
+      // the field takes the page's face list, which the faces above come from.
+      const lists = await page.evaluate(() =>
+        [document.documentElement, document.querySelector('#field')].map((e) => getComputedStyle(e).fontFamily),
+      )
+      assert.equal(lists[1], lists[0])
+    } finally {
+      await close()
+    }
+  })
+})
+
 describe('library page', () => {
   const columns = (page) =>
     page.$eval('.library', (element) => getComputedStyle(element).gridTemplateColumns.split(' ').length)

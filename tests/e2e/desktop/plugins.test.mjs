@@ -167,6 +167,39 @@ describe('plugins of a running program', () => {
   })
 })
 
+test('start at login reads an entry the desktop switched off as off, and turning it on writes a clean entry', async () => {
+  const home = makeHome()
+  const entry = path.join(home.config, 'autostart', `${IDENTIFIER}.desktop`)
+  fs.mkdirSync(path.dirname(entry), { recursive: true })
+  const program = await start(home)
+  try {
+    const auto = program.automation
+    const head = '[Desktop Entry]\nType=Application\nName=Wisplet\nExec=wisplet\n'
+    for (const [keys, enabled] of [
+      ['', true],
+      ['Hidden=true\n', false],
+      ['X-GNOME-Autostart-enabled=false\n', false],
+      ['Hidden=false\nX-GNOME-Autostart-enabled=true\n', true],
+      ['Hidden=true\nX-GNOME-Autostart-enabled=true\n', false],
+      ['Hidden=maybe\n', true],
+      // Keys of another group do not switch the entry off.
+      ['[Other]\nHidden=true\n', true],
+    ]) {
+      fs.writeFileSync(entry, head + keys)
+      assert.equal(await call(auto, 'sync', 'plugin:autostart|is_enabled'), enabled, JSON.stringify(keys))
+    }
+    fs.writeFileSync(entry, `${head}X-GNOME-Autostart-enabled=false\nHidden=true\n`)
+    assert.equal(await call(auto, 'sync', 'plugin:autostart|enable'), null)
+    assert.equal(await call(auto, 'sync', 'plugin:autostart|is_enabled'), true)
+    const text = fs.readFileSync(entry, 'utf8')
+    assert.doesNotMatch(text, /Hidden|Autostart-enabled=false/)
+    assert.match(text, /^X-GNOME-Autostart-enabled=true$/m)
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+})
+
 test('start at login writes an autostart entry whose command runs this executable, however it is named', async () => {
   const home = makeHome()
   // A copy of the program in a folder whose name needs the quoting of the entry format. (A "%" is

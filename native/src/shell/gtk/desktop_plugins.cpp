@@ -90,6 +90,27 @@ std::string autostart_entry(std::string_view name, const std::filesystem::path& 
   return entry.str();
 }
 
+bool autostart_entry_enabled(std::string_view text) {
+  GKeyFile* entry = g_key_file_new();
+  bool enabled = true;
+  // An entry the key-file reader cannot parse keeps counting as present, as it always has.
+  if (g_key_file_load_from_data(entry, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+    // A key that is missing or not a boolean reads as its default (not hidden, enabled).
+    auto flag = [entry](const char* key, bool fallback) {
+      GError* failure = nullptr;
+      gboolean value = g_key_file_get_boolean(entry, G_KEY_FILE_DESKTOP_GROUP, key, &failure);
+      if (failure) {
+        g_error_free(failure);
+        return fallback;
+      }
+      return value != FALSE;
+    };
+    enabled = !flag(G_KEY_FILE_DESKTOP_KEY_HIDDEN, false) && flag("X-GNOME-Autostart-enabled", true);
+  }
+  g_key_file_free(entry);
+  return enabled;
+}
+
 XdgAutostart::XdgAutostart(std::string identifier, std::string product_name,
                            std::filesystem::path executable, std::vector<std::string> launch_args)
     : identifier_(std::move(identifier)),
@@ -104,7 +125,12 @@ std::filesystem::path XdgAutostart::entry_path() const {
 Result<bool> XdgAutostart::is_enabled() {
   std::lock_guard lock(mutex_);
   std::error_code ec;
-  return std::filesystem::is_regular_file(entry_path(), ec);
+  if (!std::filesystem::is_regular_file(entry_path(), ec)) return false;
+  // The desktop's own settings switch an entry off with these keys and keep the file.
+  std::ifstream in(entry_path(), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return autostart_entry_enabled(text.str());
 }
 
 Result<void> XdgAutostart::enable() {

@@ -49,4 +49,8 @@ class XdgAutostart final : public Autostart {
 std::string autostart_entry(std::string_view name, const std::filesystem::path& executable,
                             const std::vector<std::string>& args);
 
+// Whether an autostart entry of this text starts the program at login: not when its desktop's
+// settings switched it off ("Hidden=true" or "X-GNOME-Autostart-enabled=false").
+bool autostart_entry_enabled(std::string_view text);
+
 }  // namespace wisplet::shell::gtk
