@@ -64,6 +64,20 @@ describe('NotesModel in a desktop window', () => {
     expect(saves[0]!.notes).toEqual([{ ...stored[0], body: 'edit 10', updatedAt: T0 + 270 }])
   })
 
+  it('typing without a pause is saved at most a second after the first unsaved change, then again a second later', async () => {
+    const model = await loadedModel()
+    // A key every 100 ms: the 400 ms pause never comes.
+    for (let i = 1; i <= 25; i++) {
+      model.update('a', { body: `typed ${i}` })
+      await vi.advanceTimersByTimeAsync(100)
+    }
+    const saves = shell.argsOf('save_notes').map((args) => (args!.notes as Note[]).map((n) => n.body))
+    // Changes at 0…900 ms go at 1000 ms; those from 1000 ms at 2000 ms; the rest wait their turn.
+    expect(saves).toEqual([['typed 10'], ['typed 20']])
+    await vi.advanceTimersByTimeAsync(400)
+    expect(shell.argsOf('save_notes').at(-1)!.notes).toMatchObject([{ body: 'typed 25' }])
+  })
+
   it('sends edits of two notes in one batch, in the order they were first changed', async () => {
     const model = await loadedModel()
     model.update('b', { body: 'b1' })

@@ -9,6 +9,11 @@ import { fetchNotes, storeNotes, watchNotes } from './notes-storage'
 
 /** Milliseconds between the last change and the batched save. */
 export const saveDelayMs = 400
+/**
+ * Longest wait from the first unsaved change to its save: typing without a pause would otherwise
+ * put the save off for as long as it lasts, and lose all of it when the window goes meanwhile.
+ */
+export const saveMaxWaitMs = 1000
 
 export interface NotesState {
   /** The held notes without purged ones, in held order, each read through the key readers. */
@@ -27,6 +32,8 @@ export class NotesModel {
   private held: Note[] = []
   private readonly pending = new Map<string, Note>()
   private saveTimer: ReturnType<typeof setTimeout> | undefined
+  /** When the batch waiting for the timer must be sent at the latest; unset while none waits. */
+  private saveDeadline: number | undefined
   /** Saves sent and not answered yet. */
   private readonly saving = new Set<Promise<void>>()
   private state: NotesState = { notes: [], loaded: false, error: null }
@@ -121,6 +128,7 @@ export class NotesModel {
   private async saveBatch(): Promise<void> {
     clearTimeout(this.saveTimer)
     this.saveTimer = undefined
+    this.saveDeadline = undefined
     if (this.pending.size === 0) return
     const batch = [...this.pending.values()]
     this.pending.clear()
@@ -193,8 +201,11 @@ export class NotesModel {
     else this.held.unshift(note)
     this.publish({})
     this.pending.set(note.id, note)
+    const now = Date.now()
+    this.saveDeadline ??= now + saveMaxWaitMs
     clearTimeout(this.saveTimer)
-    this.saveTimer = setTimeout(() => void this.saveBatch(), saveDelayMs)
+    const delay = Math.max(0, Math.min(saveDelayMs, this.saveDeadline - now))
+    this.saveTimer = setTimeout(() => void this.saveBatch(), delay)
   }
 
   private publish(change: Partial<Omit<NotesState, 'notes'>>): void {
