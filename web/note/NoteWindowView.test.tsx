@@ -131,6 +131,22 @@ describe('expanding', () => {
   })
 })
 
+describe('a toggle during a collapse', () => {
+  test('a double-click on the bar while the collapse is still finishing expands once it has ended', async () => {
+    const { root, shell, state } = await mount()
+    await expand(root)
+    let release!: () => void
+    shell.answer('plugin:window|set_resizable', () => new Promise<null>((r) => (release = () => r(null))))
+    fireEvent.keyDown(window, { key: 'Escape' })
+    await waitFor(() => expect(root.querySelector('.bar')).not.toBeNull())
+    doubleClick(root.querySelector('.bar')!)
+    shell.answer('plugin:window|set_resizable', () => null)
+    act(() => release())
+    await waitFor(() => expect(root.querySelector('.panel')).not.toBeNull())
+    expect(state.size).toEqual({ width: 360, height: 480 })
+  })
+})
+
 describe('what the panel keeps', () => {
   const typeOnBody = (key: string) =>
     document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }))
