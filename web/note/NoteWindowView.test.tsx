@@ -180,8 +180,12 @@ describe('what the panel keeps', () => {
     const odd = { tags: '집', html: 7, body: ['x'] } as unknown as Parameters<typeof note>[1]
     const { root, state } = await mount(odd, { settings: { barSize: 'medium' } })
     expect([...root.querySelector('.bar')!.children].map((c) => c.textContent)).toEqual(['새 노트'])
+    // On a fake clock, so the menu is released within this test and not in a later one's shell.
+    vi.useFakeTimers()
     fireEvent.contextMenu(root.querySelector('.bar')!)
-    await waitFor(() => expect(state.menus).toHaveLength(1))
+    await vi.advanceTimersByTimeAsync(2000)
+    vi.useRealTimers()
+    expect(state.menus).toHaveLength(1)
     await expand(root)
     const editor = await editorReady(root)
     expect(editor.getHTML()).toBe('<p></p>')
