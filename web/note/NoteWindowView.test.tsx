@@ -160,6 +160,23 @@ describe.each(Object.keys(entries))('%s', (entry) => {
       await waitFor(() => expect(root.querySelector('.panel')).not.toBeNull())
     })
 
+    test.each([
+      ['opens the panel', true],
+      ['fails, and the bar has its tooltip back', false],
+    ])('the bar shows no tooltip from the expanding double-click until the expand %s', async (_name, succeeds) => {
+      const { root, shell } = await mount({ body: '할 일' })
+      const bar = () => root.querySelector('.bar') as HTMLElement
+      expect(bar().title.split('\n')[0]).toBe('할 일')
+      let answer!: () => void
+      shell.answer('plugin:window|set_focus', () => new Promise((resolve, reject) => (answer = () => (succeeds ? resolve(null) : reject('gone')))))
+      doubleClick(bar())
+      await waitFor(() => expect(shell.callsTo('plugin:window|set_focus')).toHaveLength(1))
+      expect(bar().hasAttribute('title')).toBe(false)
+      act(() => answer())
+      if (succeeds) await waitFor(() => expect(root.querySelector('.panel')).not.toBeNull())
+      else await waitFor(() => expect(bar().title.split('\n')[0]).toBe('할 일'))
+    })
+
     test('a second toggle while one runs is refused', async () => {
       const { root, shell } = await mount()
       let release!: () => void

@@ -47,7 +47,7 @@ export function NoteWindowView({ noteId, start = SHELL_START, createPage = realN
   const page = session.page
   useNotesState(notes)
   const settings = useSettingsState(session.settings)
-  const { expanded, typeAhead } = useSyncExternalStore(session.subscribe, session.getSnapshot)
+  const { expanded, expanding, typeAhead } = useSyncExternalStore(session.subscribe, session.getSnapshot)
   const toggleExpanded = session.toggle
   const [popoverOpen, setPopoverOpen] = useState(false)
   useEffect(() => {
@@ -101,6 +101,7 @@ export function NoteWindowView({ noteId, start = SHELL_START, createPage = realN
         content={barContent(sizeName, note, title)}
         title={title}
         colorVars={colorVars}
+        tooltip={!expanding}
         onMouseDown={onMouseDown}
         onContextMenu={openMenu}
       />

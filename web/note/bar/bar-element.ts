@@ -43,11 +43,12 @@ function contentElements(content: BarContent): HTMLElement[] {
   }
 }
 
-/** Draws `look` into `element`, replacing what it showed. */
-export function drawBar(element: HTMLElement, look: BarLook): void {
+/** Draws `look` into `element`, replacing what it showed; without the tooltip while it expands. */
+export function drawBar(element: HTMLElement, look: BarLook, { tooltip }: { tooltip: boolean }): void {
   element.className = `bar bar-${look.sizeName}`
   element.removeAttribute('style')
   for (const [name, value] of Object.entries(look.colorVars)) element.style.setProperty(name, value)
-  element.title = barTooltip(look.title)
+  if (tooltip) element.title = barTooltip(look.title)
+  else element.removeAttribute('title')
   element.replaceChildren(...contentElements(look.content))
 }

@@ -27,12 +27,13 @@ export function startBarPage({ root, session, loadView, loadEditor, events = win
   const bar = document.createElement('div')
   const draw = () => {
     const { note } = sessionNote(session)
-    drawBar(bar, barLook(note, session.settings.settings?.barSize ?? 'small'))
+    drawBar(bar, barLook(note, session.settings.settings?.barSize ?? 'small'), { tooltip: !session.getSnapshot().expanding })
   }
   draw()
   root.replaceChildren(bar)
   const stopNotes = session.notes.subscribe(draw)
   const stopSettings = session.settings.subscribe(draw)
+  const stopSession = session.subscribe(draw)
 
   const onMouseDown = session.page.barMouseDown(() => void session.toggle())
   const onContextMenu = (event: MouseEvent) => {
@@ -45,6 +46,7 @@ export function startBarPage({ root, session, loadView, loadEditor, events = win
   const stopBar = () => {
     stopNotes()
     stopSettings()
+    stopSession()
     bar.removeEventListener('mousedown', onMouseDown)
     bar.removeEventListener('contextmenu', onContextMenu)
     stopWatchingSigns()

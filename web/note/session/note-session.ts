@@ -11,6 +11,11 @@ import type { NoteWindowStart } from '../page/start-up'
 
 export interface NoteSessionView {
   readonly expanded: boolean
+  /**
+   * From the press that expands until the panel shows. The bar shows no tooltip meanwhile: a
+   * tooltip it showed would stay over the panel, which no pointer move has reached yet.
+   */
+  readonly expanding: boolean
   /** One per expand: keys typed from the double-click until the panel's editor has the focus. */
   readonly typeAhead: TypeAhead
 }
@@ -31,7 +36,7 @@ export class NoteSession {
    */
   panelReady: () => Promise<unknown> = () => Promise.resolve()
 
-  private view: NoteSessionView = { expanded: false, typeAhead: new TypeAhead() }
+  private view: NoteSessionView = { expanded: false, expanding: false, typeAhead: new TypeAhead() }
   private readonly listeners = new Set<Listener>()
   private running: 'expand' | 'collapse' | null = null
   /** A toggle that came while a collapse was finishing; runs when it ends. */
@@ -118,9 +123,13 @@ export class NoteSession {
   private async expand(): Promise<void> {
     const keys = new TypeAhead()
     keys.start()
-    this.publish({ typeAhead: keys })
-    await Promise.all([this.page.setExpanded(true), this.panelReady()])
-    this.publish({ expanded: true })
+    this.publish({ typeAhead: keys, expanding: true })
+    try {
+      await Promise.all([this.page.setExpanded(true), this.panelReady()])
+      this.publish({ expanded: true, expanding: false })
+    } finally {
+      if (this.view.expanding) this.publish({ expanding: false })
+    }
   }
 
   private async collapse(): Promise<void> {
