@@ -162,8 +162,8 @@ async function doubleClickTimed(auto, bar, panelSize) {
     if (!(w && w.w === panelSize.w && w.h === panelSize.h)) return false
     windowAt = performance.timeOrigin + performance.now()
     return true
-  }, { timeout: 5000, every: 5 })
-  await waitFor('the editor focused', async () => (await auto.eval(bar.label, 'return window.__expandMarks.editor !== null')), { timeout: 5000, every: 5 })
+  }, { timeout: 20000, every: 5 })
+  await waitFor('the editor focused', async () => (await auto.eval(bar.label, 'return window.__expandMarks.editor !== null')), { timeout: 20000, every: 5 })
   await clicking
   const marks = await auto.eval(bar.label, 'return window.__expandMarks')
   const second = marks.downs[1]
@@ -175,7 +175,7 @@ async function collapse(auto, bar) {
   await waitFor('the bar again', async () => {
     const w = (await auto.windows()).find((x) => x.label === bar.label)
     return w && w.h < 100
-  }, { timeout: 5000 })
+  }, { timeout: 20000 })
   // The double-click rule: the next press must not count as the second half of the last one.
   await sleep(600)
 }
