@@ -206,6 +206,31 @@ describe.each(Object.keys(entries))('%s', (entry) => {
     })
   })
 
+  describe('the notes a note window holds', () => {
+    test('only its own, fetched when it changed; the others while the tag field has the focus, for its suggestions', async () => {
+      const others = [note('o1', { tags: ['집', '주말'] }), note('o2', { tags: ['일'] })]
+      const { root, shell, state } = await mount({ body: 'a', tags: ['일'] }, { notes: [note('n1', { body: 'a', tags: ['일'] }), ...others] })
+      const loads = () => shell.argsOf('load_notes')
+      expect(loads()).toEqual([{ ids: ['n1'] }])
+      act(() => shell.send('notes-changed', { ids: ['o1'], removed: [] }))
+      state.notes[0] = note('n1', { body: 'b', tags: ['일'], updatedAt: 9 })
+      act(() => shell.send('notes-changed', { ids: ['n1', 'o2'], removed: [] }))
+      await waitFor(() => expect(root.querySelector('.bar')!.textContent).toBe('b#일'))
+      expect(loads()).toEqual([{ ids: ['n1'] }, { ids: ['n1'] }])
+
+      await expand(root)
+      await editorReady(root)
+      const offered = () => [...root.querySelectorAll('datalist option')].map((o) => (o as HTMLOptionElement).value)
+      expect(offered()).toEqual([])
+      const field = root.querySelector('.tag-input input') as HTMLInputElement
+      act(() => field.focus())
+      await waitFor(() => expect(offered()).toEqual(['주말', '집']))
+      expect(loads().at(-1)).toBeUndefined()
+      act(() => field.blur())
+      await waitFor(() => expect(offered()).toEqual([]))
+    })
+  })
+
   describe('what the panel keeps', () => {
     const typeOnBody = (key: string) =>
       document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }))

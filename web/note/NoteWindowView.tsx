@@ -11,6 +11,7 @@ import type { NoteWindowStart } from './page/start-up'
 import { NoteSession } from './session/note-session'
 import { realNotePage, shellStart } from './session/real-session'
 import { barContent } from './view/bar-content'
+import { holdWhileFocused } from './view/hold-while-focused'
 import { NoteBar } from './view/NoteBar'
 import { NotePanel } from './view/NotePanel'
 
@@ -58,8 +59,8 @@ export function NoteWindowView({ noteId, start = SHELL_START, createPage = realN
   const { note, actions } = sessionNote(session)
   const title = note ? noteTitle(note) : '…'
   const sizeName = settings?.barSize ?? 'small'
-  // The panel's tag suggestions need every note; a bar holds only its own.
-  useEffect(() => (expanded ? notes.holdList() : undefined), [notes, expanded])
+  // The tag field's suggestions need every note; the page holds only its own note otherwise.
+  useEffect(() => (expanded ? holdWhileFocused(document, '.tag-input', () => notes.holdList()) : undefined), [notes, expanded])
   const tagSuggestions = useMemo(() => tagCounts(allNotes).map(([tag]) => tag), [allNotes])
   // The key listener reads the newest actions without being rebuilt on every render.
   const latestActions = useRef(actions)
