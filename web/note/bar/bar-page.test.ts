@@ -74,14 +74,21 @@ describe('the bar before the view', () => {
     ['the pointer entering the bar', (bar: HTMLElement) => fireEvent.mouseEnter(bar)],
     ['a press on the bar', (bar: HTMLElement) => fireEvent.mouseDown(bar, { button: 0 })],
     ['the window taking the focus', () => window.dispatchEvent(new FocusEvent('focus'))],
-  ])('%s loads the view and the editor once, and the view takes over with the running session', async (_name, sign) => {
+  ])('%s loads the view and the editor once; the view takes over with the running session when the panel opens', async (_name, sign) => {
     const view = markingView()
     const { root, session, loads, bar } = await barPage(async () => view.mount)
     sign(bar())
-    await waitFor(() => expect(root.querySelector('.full-view')).not.toBeNull())
-    expect(view.mounted).toEqual([session])
     window.dispatchEvent(new FocusEvent('focus'))
+    fireEvent.mouseEnter(bar())
     expect(loads).toEqual({ view: 1, editor: 1 })
+    // Loaded, but the bar stays the page's until the expand: mounting the view between the two
+    // presses of a double-click would hold up the second.
+    await Promise.resolve()
+    expect(root.querySelector('.full-view')).toBeNull()
+    await session.toggle(true)
+    expect(root.querySelector('.full-view')).not.toBeNull()
+    expect(view.mounted).toEqual([session])
+    expect(session.expanded).toBe(true)
   })
 
   test('a double-click before the view has loaded opens the panel once it is there', async () => {
@@ -110,9 +117,10 @@ describe('the bar before the view', () => {
     expect(bar()).not.toBeNull()
     // Signs go on until the failure has been handled and one of them loads again.
     await waitFor(() => {
-      if (bar() !== null) fireEvent.mouseEnter(bar())
-      expect(root.querySelector('.full-view')).not.toBeNull()
+      fireEvent.mouseEnter(bar())
+      expect(loads.view).toBe(2)
     })
-    expect(loads.view).toBe(2)
+    doubleClick(bar())
+    await waitFor(() => expect(root.querySelector('.full-view')).not.toBeNull())
   })
 })

@@ -1,7 +1,7 @@
 // A note window's page until its first expand: the bar in plain DOM over the page's session. The
 // view with the panel and the editor (and the UI framework under them) loads at the first press,
-// focus or pointer entering the bar, and takes the page over with the same session; a double-click
-// that comes before it has loaded waits for it.
+// focus or pointer entering the bar, and takes the page over with the same session when the panel
+// opens; an expand asked for before the code is there waits for it.
 import type { NoteSession } from '../session/note-session'
 import { openNoteMenu, sessionNote } from '../menu/open-note-menu'
 import { barLook, drawBar } from './bar-element'
@@ -52,26 +52,33 @@ export function startBarPage({ root, session, loadView, loadEditor, events = win
     stopWatchingSigns()
   }
 
-  let takeover: Promise<void> | null = null
-  const takeOver = (): Promise<void> => {
-    takeover ??= (async () => {
-      stopWatchingSigns()
-      void loadEditor().catch(() => {})
-      const mount = await loadView()
-      stopBar()
-      mount(root, session)
-    })().catch((failure: unknown) => {
+  // The code loads at the first sign of use; the view takes over only when the panel is asked
+  // for. Mounting it earlier would keep the page busy between the two presses of a double-click,
+  // and a press handled late no longer counts as the second one.
+  let loading: Promise<MountView> | null = null
+  const load = (): Promise<MountView> => {
+    loading ??= loadView().catch((failure: unknown) => {
       // The bar stays; the next sign of use tries again.
-      takeover = null
+      loading = null
       watchSigns()
       throw failure
     })
-    return takeover
+    return loading
   }
-  // The panel shows once the view that draws it is there.
-  session.panelReady = takeOver
+  let mounted = false
+  session.panelReady = async () => {
+    const mount = await load()
+    if (mounted) return
+    mounted = true
+    stopBar()
+    mount(root, session)
+  }
 
-  const onSign = () => void takeOver().catch(() => {})
+  const onSign = () => {
+    stopWatchingSigns()
+    void loadEditor().catch(() => {})
+    void load().catch(() => {})
+  }
   function watchSigns() {
     for (const name of FIRST_SIGNS) events.addEventListener(name, onSign, true)
     bar.addEventListener('mouseenter', onSign)
