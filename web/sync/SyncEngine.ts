@@ -1,9 +1,10 @@
 // The sync engine: pushes local changes to the service, pulls the service's changes into the local
 // notes, forgets old tombstones and notes that vanished while the machine was away, and publishes a
 // status for the views. It keeps no copy of the notes beyond the step at hand: every push, pull,
-// prune and expiry check loads them afresh. Beside the pull cursor it keeps the version of each
-// note that the service is known to hold, which decides what a push sends.
-import type { Note } from '../core'
+// prune and expiry check loads them afresh, a push only the notes changed since the last one when
+// storage says which. Beside the pull cursor it keeps the version of each note that the service is
+// known to hold, which decides what a push sends.
+import type { Note, NotesChange } from '../core'
 import { mapSyncError } from './auth-errors'
 import { noteToRow, rowId, rowToNote, type PulledRow } from './row-mapping'
 import { SYNC_KEYS, type SyncStorage } from './sync-storage'
@@ -19,10 +20,16 @@ export const EXPIRY_MS = 2_592_000_000
 
 /** The four operations of the notes model that the engine stands on. */
 export interface NotesPersistence {
-  fetchNotes(): Promise<Note[]>
+  /** Every note; with `ids`, only those. */
+  fetchNotes(ids?: readonly string[]): Promise<Note[]>
   storeNotes(notes: Note[]): Promise<void>
   dropNotes(ids: string[]): Promise<void>
-  watchNotes(callback: () => void): () => void
+  watchNotes(callback: (change: NotesChange) => void): () => void
+  /**
+   * Every write of the notes reaches `watchNotes`, most of them naming the notes they touched (the
+   * shell's notes file); a push then loads only those. Otherwise every push loads every note.
+   */
+  reportsEveryChange?: boolean
 }
 
 /** The browser around the engine: its connectivity and the window's online/offline events. */
@@ -136,6 +143,11 @@ export class SyncEngine {
   private current: SyncStatus
   private readonly listeners = new Set<StatusListener>()
   private running = false
+  /**
+   * The notes changed in storage since the last push began, or null while that is not known (at
+   * start, and after a change that did not say which notes it touched): the push loads them all.
+   */
+  private changedSincePush: Set<string> | null = null
   private again = false
   private pushTimer: ReturnType<typeof setTimeout> | undefined
   private channel: Unsubscribe | undefined
@@ -176,10 +188,19 @@ export class SyncEngine {
     if (!service) return
     this.onSession(await service.currentSession().catch(() => null))
     service.onSessionChange((session) => this.onSession(session))
-    notes.watchNotes(() => this.schedulePush(LOCAL_CHANGE_DELAY_MS))
+    notes.watchNotes((change) => {
+      this.noteChanged(change)
+      this.schedulePush(LOCAL_CHANGE_DELAY_MS)
+    })
     setInterval(() => void this.syncNow(), SYNC_PERIOD_MS)
     connectivity.onOnline(() => void this.syncNow())
     connectivity.onOffline(() => this.set({ state: 'offline' }))
+  }
+
+  private noteChanged(change: NotesChange | undefined): void {
+    // Storage that cannot say what changed counts as having changed everything.
+    if (!change || change.all) this.changedSincePush = null
+    else for (const id of change.ids) this.changedSincePush?.add(id)
   }
 
   /** Restarts the one debounce timer: the last trigger decides when the sync runs. */
@@ -283,6 +304,8 @@ export class SyncEngine {
     this.session++
     this.set({ user, error: null })
     this.dropChannel()
+    // Another user, or the same one after a sign-out, may start from an empty watermark.
+    this.changedSincePush = null
     if (!user) return
     const { storage, service } = this.options
     if (storage.text(SYNC_KEYS.user) !== user.id) {
@@ -302,7 +325,17 @@ export class SyncEngine {
    */
   private async push(session: number): Promise<void> {
     const { storage, notes, service } = this.options
-    const loaded = await notes.fetchNotes()
+    // Where storage reports every change, only the notes changed since the last push can differ
+    // from the record; otherwise (and after a failure or a change of user) every note is checked.
+    const changedIds = notes.reportsEveryChange === true ? this.changedSincePush : null
+    this.changedSincePush = new Set()
+    let loaded: Note[]
+    try {
+      loaded = changedIds === null ? await notes.fetchNotes() : changedIds.size === 0 ? [] : await notes.fetchNotes([...changedIds])
+    } catch (failure) {
+      this.changedSincePush = null
+      throw failure
+    }
     this.checkSession(session)
     const known = storage.versions()
     const changed = loaded.filter((note) => {
@@ -310,15 +343,24 @@ export class SyncEngine {
       return version !== null && known.get(note.id) !== version
     })
     if (changed.length === 0) return
-    for (let at = 0; at < changed.length; at += PAGE_SIZE) {
-      await service!.pushNotes(changed.slice(at, at + PAGE_SIZE).map(noteToRow))
-      this.checkSession(session)
+    try {
+      for (let at = 0; at < changed.length; at += PAGE_SIZE) {
+        await service!.pushNotes(changed.slice(at, at + PAGE_SIZE).map(noteToRow))
+        this.checkSession(session)
+      }
+    } catch (failure) {
+      // What this push did not finish goes again with the next one.
+      for (const note of changed) this.changedSincePush?.add(note.id)
+      throw failure
     }
-    // Entries of notes no longer kept here go with this write, so the record never outgrows them.
-    const held = new Map<string, number>()
-    for (const note of loaded) {
-      const version = known.get(note.id)
-      if (version !== undefined) held.set(note.id, version)
+    // With the whole list at hand, entries of notes no longer kept here go with this write, so the
+    // record never outgrows them.
+    const held = changedIds === null ? new Map<string, number>() : known
+    if (changedIds === null) {
+      for (const note of loaded) {
+        const version = known.get(note.id)
+        if (version !== undefined) held.set(note.id, version)
+      }
     }
     for (const note of changed) held.set(note.id, versionOf(note)!)
     storage.writeVersions(held)
@@ -336,8 +378,15 @@ export class SyncEngine {
     const { storage, service, notes } = this.options
     const stored = storage.text(SYNC_KEYS.cursor)
     let from: PullFrom | null = stored ? overlapStart(stored) : { kind: 'from-start' }
-    const local = new Map((await notes.fetchNotes()).map((note) => [note.id, note]))
-    this.checkSession(session)
+    // Loaded with the first rows: a pull that brings nothing costs no load of the notes, and one
+    // of a single page (the usual one after a save: its own rows come back) loads only its rows'
+    // notes where storage can load some notes alone.
+    let local: Map<string, Note> | null = null
+    const loadLocal = async (rows: unknown[]) => {
+      const onePage = rows.length < PAGE_SIZE && notes.reportsEveryChange === true
+      const ids = onePage ? rows.map(rowId).filter((id): id is string => id !== null) : undefined
+      return new Map((await notes.fetchNotes(ids)).map((note) => [note.id, note]))
+    }
     const known = storage.versions()
     let pending: Note[] = []
     let pendingCursor: string | null = null
@@ -361,6 +410,11 @@ export class SyncEngine {
       const rows: unknown = await service!.pullPage(from)
       this.checkSession(session)
       if (!Array.isArray(rows)) throw new Error('the service answered a pull with something other than rows')
+      if (rows.length > 0 && local === null) {
+        local = await loadLocal(rows)
+        this.checkSession(session)
+      }
+      if (local === null) break
       const page = readPage(rows, local)
       for (const note of page.newer) {
         pending.push(note)
