@@ -197,9 +197,8 @@ export class SyncEngine {
     connectivity.onOffline(() => this.set({ state: 'offline' }))
   }
 
-  private noteChanged(change: NotesChange | undefined): void {
-    // Storage that cannot say what changed counts as having changed everything.
-    if (!change || change.all) this.changedSincePush = null
+  private noteChanged(change: NotesChange): void {
+    if (change.all) this.changedSincePush = null
     else for (const id of change.ids) this.changedSincePush?.add(id)
   }
 

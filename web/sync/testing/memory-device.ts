@@ -2,7 +2,7 @@
 // every notes storage does) and its own sync storage, both in memory, and a clock of its own for
 // the times its edits carry.
 import { vi } from 'vitest'
-import { mergeById, type Note } from '../../core'
+import { EVERY_NOTE, mergeById, type Note, type NotesChange } from '../../core'
 import type { SyncService } from '../sync-service'
 import { SyncStorage, type KeyValueStore } from '../sync-storage'
 import { SyncEngine } from '../SyncEngine'
@@ -21,7 +21,7 @@ function memoryStore(): KeyValueStore {
 export class MemoryDevice {
   readonly engine: SyncEngine
   private readonly syncStore = memoryStore()
-  private readonly watchers = new Set<() => void>()
+  private readonly watchers = new Set<(change: NotesChange) => void>()
 
   /**
    * `clockOffsetMs`: how far this device's clock is ahead of the shared one (negative: behind);
@@ -88,6 +88,7 @@ export class MemoryDevice {
   }
 
   private changed(): void {
-    for (const watcher of [...this.watchers]) watcher()
+    // Like a browser's storage, it cannot say which notes changed.
+    for (const watcher of [...this.watchers]) watcher(EVERY_NOTE)
   }
 }
