@@ -64,6 +64,20 @@ describe('NotesModel in a desktop window', () => {
     expect(saves[0]!.notes).toEqual([{ ...stored[0], body: 'edit 10', updatedAt: T0 + 270 }])
   })
 
+  it('typing without a pause is saved at most a second after the first unsaved change, then again a second later', async () => {
+    const model = await loadedModel()
+    // A key every 100 ms: the 400 ms pause never comes.
+    for (let i = 1; i <= 25; i++) {
+      model.update('a', { body: `typed ${i}` })
+      await vi.advanceTimersByTimeAsync(100)
+    }
+    const saves = shell.argsOf('save_notes').map((args) => (args!.notes as Note[]).map((n) => n.body))
+    // Changes at 0…900 ms go at 1000 ms; those from 1000 ms at 2000 ms; the rest wait their turn.
+    expect(saves).toEqual([['typed 10'], ['typed 20']])
+    await vi.advanceTimersByTimeAsync(400)
+    expect(shell.argsOf('save_notes').at(-1)!.notes).toMatchObject([{ body: 'typed 25' }])
+  })
+
   it('sends edits of two notes in one batch, in the order they were first changed', async () => {
     const model = await loadedModel()
     model.update('b', { body: 'b1' })
@@ -333,6 +347,117 @@ describe('NotesModel in a desktop window', () => {
 
     shell.fail('new_note', 'poisoned lock: another task failed inside')
     await expect(model.create()).rejects.toBe('poisoned lock: another task failed inside')
+  })
+})
+
+describe('NotesModel following what changed', () => {
+  let shell: FakeIpc
+  let stored: Note[]
+  // A shell that answers `ids` with those notes only; `honoursIds` false is a shell that ignores it.
+  let honoursIds: boolean
+
+  beforeEach(() => {
+    shell = installFakeIpc('note-a')
+    honoursIds = true
+    stored = [note('a', { updatedAt: 10 }), note('b', { updatedAt: 10 }), note('c', { updatedAt: 10 })]
+    shell.answer('load_notes', (args) => {
+      const asked = args?.ids as string[] | undefined
+      return honoursIds && asked ? stored.filter((n) => asked.includes(n.id)) : stored
+    })
+  })
+
+  const loads = () => shell.argsOf('load_notes')
+  const changeStored = (id: string, body: string) => {
+    stored = stored.map((n) => (n.id === id ? { ...n, body, updatedAt: Number(n.updatedAt) + 1 } : n))
+  }
+
+  async function started(options?: ConstructorParameters<typeof NotesModel>[0]): Promise<NotesModel> {
+    const model = new NotesModel(options)
+    stops.push(model.start())
+    await vi.advanceTimersByTimeAsync(0)
+    shell.clearCalls()
+    return model
+  }
+
+  it('a list model fetches only the changed ids and drops the removed ones, unless they hold unsaved changes', async () => {
+    const model = await started()
+    changeStored('b', 'b new')
+    model.update('c', { body: 'c typed' })
+    shell.send('notes-changed', { ids: ['b'], removed: ['a', 'c'] })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(loads()).toEqual([{ ids: ['b'] }])
+    expect(model.notes.map((n) => [n.id, n.body])).toEqual([['b', 'b new'], ['c', 'c typed']])
+
+    // Only removals: nothing to fetch.
+    shell.send('notes-changed', { ids: [], removed: ['b'] })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(loads()).toHaveLength(1)
+    expect(ids(model.notes)).toEqual(['c'])
+  })
+
+  it.each([
+    ['no payload', null],
+    ['every note', { all: true }],
+    ['ids that are not texts', { ids: [1], removed: [] }],
+    ['removed that is not a list', { ids: ['a'], removed: 'b' }],
+    ['an unknown shape', { changed: ['a'] }],
+  ])('a list model reloads everything on %s', async (_name, payload) => {
+    const model = await started()
+    changeStored('a', 'a new')
+    shell.send('notes-changed', payload)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(loads()).toEqual([undefined])
+    expect(model.notes.map((n) => n.body)).toEqual(['a new', 'b body', 'c body'])
+  })
+
+  it.each([true, false])('a model of one note holds only it and fetches it only when it changed (shell honours ids: %s)', async (honours) => {
+    honoursIds = honours
+    const model = new NotesModel({ only: 'b' })
+    stops.push(model.start())
+    await vi.advanceTimersByTimeAsync(0)
+    expect(loads()).toEqual([{ ids: ['b'] }])
+    expect(ids(model.notes)).toEqual(['b'])
+
+    shell.send('notes-changed', { ids: ['a', 'c'], removed: [] })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(loads()).toHaveLength(1)
+
+    changeStored('b', 'b new')
+    for (const payload of [{ ids: ['a', 'b'], removed: [] }, null]) shell.send('notes-changed', payload)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(loads()).toEqual([{ ids: ['b'] }, { ids: ['b'] }, { ids: ['b'] }])
+    expect(model.notes.map((n) => [n.id, n.body])).toEqual([['b', 'b new']])
+  })
+
+  it('a model of one note follows the whole list while it is held, and lets the others go after', async () => {
+    const model = await started({ only: 'b' })
+    const release = model.holdList()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(loads()).toEqual([undefined])
+    expect(ids(model.notes)).toEqual(['b', 'a', 'c'])
+
+    changeStored('a', 'a new')
+    shell.send('notes-changed', { ids: ['a'], removed: [] })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(loads()).toEqual([undefined, { ids: ['a'] }])
+    expect(model.notes.find((n) => n.id === 'a')!.body).toBe('a new')
+
+    // An unsaved change of another note stays held until it is saved.
+    model.update('c', { body: 'c typed' })
+    release()
+    expect(ids(model.notes)).toEqual(['b', 'c'])
+    shell.send('notes-changed', { ids: ['a'], removed: [] })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(loads()).toHaveLength(2)
+  })
+
+  it('a model of one note lists every note on request, without holding them', async () => {
+    stored.push(note('gone', { purged: true }))
+    const model = await started({ only: 'b' })
+    model.update('b', { body: 'b typed' })
+    const listed = await model.listNotes()
+    expect(listed.map((n) => [n.id, n.body])).toEqual([['b', 'b typed'], ['a', 'a body'], ['c', 'c body']])
+    expect(ids(model.notes)).toEqual(['b'])
   })
 })
 

@@ -1,14 +1,21 @@
-// One window's copy of all notes. Changes apply to the copy at once and reach storage in one
+// One window's copy of the notes: all of them, or in a note window only its own note (and the
+// rest while a view asks for them). Changes apply to the copy at once and reach storage in one
 // batch shortly after the last of them; every reload merges into the copy by id and updatedAt,
-// so a reload never loses a note this page holds or a change it has not saved yet.
+// so a reload never loses a note this page holds or a change it has not saved yet. A change of
+// the stored notes reloads only the notes it touched.
 import { emit, follow, invoke, isDesktop } from '../shell/bridge'
 import { errorText, type Note } from './note'
 import { noteTime, readNote } from './note-fields'
 import { mergeById, newNoteId } from './note-merge'
-import { fetchNotes, storeNotes, watchNotes } from './notes-storage'
+import { changeTouches, EVERY_NOTE, fetchNotes, storeNotes, watchNotes, type NotesChange } from './notes-storage'
 
 /** Milliseconds between the last change and the batched save. */
 export const saveDelayMs = 400
+/**
+ * Longest wait from the first unsaved change to its save: typing without a pause would otherwise
+ * put the save off for as long as it lasts, and lose all of it when the window goes meanwhile.
+ */
+export const saveMaxWaitMs = 1000
 
 export interface NotesState {
   /** The held notes without purged ones, in held order, each read through the key readers. */
@@ -20,6 +27,14 @@ export interface NotesState {
 
 type Listener = () => void
 
+export interface NotesModelOptions {
+  /**
+   * The one note the page shows: only it is held and followed, until `holdList` asks for all.
+   * Without it the model holds every note.
+   */
+  only?: string
+}
+
 /** Text a view holds that is not a change yet (a tag being typed); committing makes it one. */
 export type Draft = () => void
 
@@ -27,11 +42,25 @@ export class NotesModel {
   private held: Note[] = []
   private readonly pending = new Map<string, Note>()
   private saveTimer: ReturnType<typeof setTimeout> | undefined
+  /** When the batch waiting for the timer must be sent at the latest; unset while none waits. */
+  private saveDeadline: number | undefined
   /** Saves sent and not answered yet. */
   private readonly saving = new Set<Promise<void>>()
   private state: NotesState = { notes: [], loaded: false, error: null }
   private readonly listeners = new Set<Listener>()
   private readonly drafts = new Set<Draft>()
+  private readonly only: string | undefined
+  /** Views that need the whole list now (`holdList`). */
+  private listHolds = 0
+
+  constructor(options: NotesModelOptions = {}) {
+    this.only = options.only
+  }
+
+  /** Whether the model holds and follows every note just now. */
+  private get followsList(): boolean {
+    return this.only === undefined || this.listHolds > 0
+  }
 
   get notes(): readonly Note[] {
     return this.state.notes
@@ -59,7 +88,7 @@ export class NotesModel {
    * saved then.
    */
   start(): () => void {
-    const stopWatching = watchNotes(() => void this.reload())
+    const stopWatching = watchNotes((change) => void this.reload(change))
     const onLeave = () => void this.flush()
     window.addEventListener('blur', onLeave)
     window.addEventListener('beforeunload', onLeave)
@@ -80,16 +109,59 @@ export class NotesModel {
     }
   }
 
-  /** Fetches the stored notes and merges them into the held copy. */
-  async reload(): Promise<void> {
+  /**
+   * Fetches the stored notes that `change` touched (by default every note) and merges them into
+   * the held copy; notes it removed from storage leave the copy unless they have unsaved changes.
+   * A model of one note fetches that note only, and only when the change touched it.
+   */
+  async reload(change: NotesChange = EVERY_NOTE): Promise<void> {
+    let ids: readonly string[] | undefined
+    if (!this.followsList) {
+      if (this.state.loaded && !changeTouches(change, this.only!)) return
+      ids = [this.only!]
+    } else if (!change.all) {
+      ids = change.ids
+    }
+    if (!change.all) this.dropRemoved(change.removed)
     let error = this.state.error
     try {
-      const stored = await fetchNotes()
-      this.held = mergeById(this.held, stored)
+      if (ids === undefined || ids.length > 0) this.held = mergeById(this.held, await fetchNotes(ids))
     } catch (failure) {
       error = errorText(failure)
     }
     this.publish({ loaded: true, error })
+  }
+
+  private dropRemoved(removed: readonly string[]): void {
+    if (removed.length === 0) return
+    const gone = new Set(removed.filter((id) => !this.pending.has(id)))
+    this.held = this.held.filter((note) => !gone.has(note.id))
+  }
+
+  /**
+   * Holds and follows every note while a view needs the list (tag suggestions, a list of the
+   * other notes); returns the release. A model of one note lets the others go again once no view
+   * holds the list.
+   */
+  holdList(): () => void {
+    this.listHolds += 1
+    if (this.listHolds === 1 && this.only !== undefined) void this.reload()
+    let released = false
+    return () => {
+      if (released) return
+      released = true
+      this.listHolds -= 1
+      if (this.followsList) return
+      this.held = this.held.filter((note) => note.id === this.only || this.pending.has(note.id))
+      this.publish({})
+    }
+  }
+
+  /** Every note but purged ones, also in a model of one note (which then asks storage once). */
+  async listNotes(): Promise<readonly Note[]> {
+    if (this.followsList) return this.notes
+    const stored = await fetchNotes()
+    return mergeById(this.held, stored).filter((note) => !note.purged).map(readNote)
   }
 
   /**
@@ -121,6 +193,7 @@ export class NotesModel {
   private async saveBatch(): Promise<void> {
     clearTimeout(this.saveTimer)
     this.saveTimer = undefined
+    this.saveDeadline = undefined
     if (this.pending.size === 0) return
     const batch = [...this.pending.values()]
     this.pending.clear()
@@ -193,8 +266,11 @@ export class NotesModel {
     else this.held.unshift(note)
     this.publish({})
     this.pending.set(note.id, note)
+    const now = Date.now()
+    this.saveDeadline ??= now + saveMaxWaitMs
     clearTimeout(this.saveTimer)
-    this.saveTimer = setTimeout(() => void this.saveBatch(), saveDelayMs)
+    const delay = Math.max(0, Math.min(saveDelayMs, this.saveDeadline - now))
+    this.saveTimer = setTimeout(() => void this.saveBatch(), delay)
   }
 
   private publish(change: Partial<Omit<NotesState, 'notes'>>): void {

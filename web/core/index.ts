@@ -4,14 +4,18 @@ export { mergeById, newNoteId } from './note-merge'
 export { noteBody, noteHtmlText, noteTags, noteTime, readNote } from './note-fields'
 export {
   BROWSER_NOTES_KEY,
+  EVERY_NOTE,
   NOTES_CHANGED_EVENT,
+  changeTouches,
   dropNotes,
   fetchNotes,
   readBrowserNotes,
+  readNotesChange,
   storeNotes,
   watchNotes,
+  type NotesChange,
 } from './notes-storage'
-export { NotesModel, saveDelayMs, type Draft, type NotesState } from './NotesModel'
+export { NotesModel, saveDelayMs, type Draft, type NotesModelOptions, type NotesState } from './NotesModel'
 export { noteColor, noteColorVars, noteColors, setDefaultColor, type NoteColor } from './note-colors'
 export { ColorPicker, type ColorPickerProps } from './ColorPicker'
 export {

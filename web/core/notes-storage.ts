@@ -26,12 +26,46 @@ function writeBrowserNotes(notes: Note[]): void {
   window.dispatchEvent(new Event(NOTES_CHANGED_EVENT))
 }
 
-/** Every note, deleted, purged and hidden ones included. */
-export async function fetchNotes(): Promise<Note[]> {
-  if (!isDesktop) return readBrowserNotes()
-  const answer = await invoke<unknown>('load_notes')
+/**
+ * Every note, deleted, purged and hidden ones included; with `ids`, only the stored notes with
+ * those ids (an unknown id is simply absent). A shell that answers more than was asked for is
+ * answered from: the notes asked for are picked out of it.
+ */
+export async function fetchNotes(ids?: readonly string[]): Promise<Note[]> {
+  const all = isDesktop ? await loadShellNotes(ids) : readBrowserNotes()
+  if (ids === undefined) return all
+  const wanted = new Set(ids)
+  return all.filter((note) => wanted.has(note.id))
+}
+
+async function loadShellNotes(ids: readonly string[] | undefined): Promise<Note[]> {
+  const answer = await (ids === undefined ? invoke<unknown>('load_notes') : invoke<unknown>('load_notes', { ids }))
   return Array.isArray(answer) ? (answer as Note[]) : []
 }
+
+/**
+ * What a change of the stored notes touched: every note, or the notes whose stored record changed
+ * (`ids`) and those dropped from storage (`removed`).
+ */
+export type NotesChange = { all: true } | { all: false; ids: readonly string[]; removed: readonly string[] }
+
+export const EVERY_NOTE: NotesChange = Object.freeze({ all: true })
+
+const isTextList = (value: unknown): value is string[] =>
+  Array.isArray(value) && value.every((item) => typeof item === 'string')
+
+/** The shell's "notes-changed" payload; anything but a list of ids counts as every note. */
+export function readNotesChange(payload: unknown): NotesChange {
+  if (typeof payload !== 'object' || payload === null) return EVERY_NOTE
+  const { all, ids, removed } = payload as Record<string, unknown>
+  if (all === true || !isTextList(ids)) return EVERY_NOTE
+  if (removed !== undefined && !isTextList(removed)) return EVERY_NOTE
+  return { all: false, ids, removed: removed ?? [] }
+}
+
+/** Whether a change may have touched the note with this id. */
+export const changeTouches = (change: NotesChange, id: string): boolean =>
+  change.all || change.ids.includes(id) || change.removed.includes(id)
 
 /** Saves changed notes; storage keeps, per id, whichever copy is newer. */
 export async function storeNotes(notes: Note[]): Promise<void> {
@@ -53,20 +87,23 @@ export async function dropNotes(ids: string[]): Promise<void> {
   writeBrowserNotes(readBrowserNotes().filter((note) => !gone.has(note.id)))
 }
 
-/** Calls back whenever the stored notes may have changed; returns the function that stops it. */
-export function watchNotes(callback: () => void): () => void {
+/**
+ * Calls back whenever the stored notes may have changed, with what the change touched (in a
+ * browser always every note); returns the function that stops it.
+ */
+export function watchNotes(callback: (change: NotesChange) => void): () => void {
   return isDesktop ? watchShellNotes(callback) : watchBrowserNotes(callback)
 }
 
-function watchShellNotes(callback: () => void): () => void {
-  return follow('notes-changed', () => callback())
+function watchShellNotes(callback: (change: NotesChange) => void): () => void {
+  return follow('notes-changed', (payload) => callback(readNotesChange(payload)))
 }
 
-function watchBrowserNotes(callback: () => void): () => void {
+function watchBrowserNotes(callback: (change: NotesChange) => void): () => void {
   const onStorage = (event: StorageEvent) => {
-    if (event.key === BROWSER_NOTES_KEY) callback()
+    if (event.key === BROWSER_NOTES_KEY) callback(EVERY_NOTE)
   }
-  const onOwnChange = () => callback()
+  const onOwnChange = () => callback(EVERY_NOTE)
   window.addEventListener('storage', onStorage)
   window.addEventListener(NOTES_CHANGED_EVENT, onOwnChange)
   return () => {

@@ -1,10 +1,9 @@
 // The views and the sync entry points that page start-up hands a window to, and the sync pieces
 // the library and settings views show.
 //
-// Only the bar's and the tip's views are part of the main bundle. Every other view, and the sync
-// with its service client, is a chunk of its own, loaded by the window that uses it: fifty bars
-// would otherwise each evaluate and keep the library, the settings, the administrator page and
-// the sync they never show.
+// A note window starts without these (its bar is plain DOM until the first expand). Of the rest,
+// only the bar's and the tip's views come with this module; every other view, and the sync with
+// its service client, is a chunk of its own, loaded by the window that uses it.
 import { lazy, Suspense, type ComponentType } from 'react'
 import { NoteWindowView } from '../note/NoteWindowView'
 import { TipView } from '../note/TipView'

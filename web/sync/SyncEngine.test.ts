@@ -72,6 +72,35 @@ describe('push', () => {
     expect(h.engine.status.state).toBe('idle')
   })
 
+  it('with storage that names its changes, a push after the first loads only the notes changed since; a failed one keeps them', async () => {
+    const h = harness({ notes: manyNotes(50), reportsEveryChange: true })
+    await h.startSignedIn()
+    // The first push does not know what changed before it: it loads and sends every note.
+    expect(h.service.callsOf('pushNotes').map((call) => call.items.length)).toEqual([50])
+    h.service.clearCalls()
+    h.loadsAsked.length = 0
+
+    await h.writeLocal([note('n00003', { body: 'edited', updatedAt: NOW })])
+    await vi.advanceTimersByTimeAsync(1_500)
+    await drain()
+    // The push loads the one changed note; the pull loads only the notes of the rows it brings
+    // (its own row comes back, with those of the cursor's overlap), never the whole list.
+    expect(h.loadsAsked[0]).toEqual(['n00003'])
+    expect(h.loadsAsked).toHaveLength(2)
+    expect(h.loadsAsked[1]).toContain('n00003')
+    expect(h.service.callsOf('pushNotes').map((call) => call.items.map((item) => item.id))).toEqual([['n00003']])
+
+    h.service.failOn('pushNotes', 1, { message: 'push refused' })
+    await h.writeLocal([note('n00007', { updatedAt: NOW + 1 })])
+    await vi.advanceTimersByTimeAsync(1_500)
+    await drain()
+    expect(h.engine.status.state).toBe('error')
+    await h.writeLocal([note('n00009', { updatedAt: NOW + 2 })])
+    await vi.advanceTimersByTimeAsync(1_500)
+    await drain()
+    expect(h.service.callsOf('pushNotes').at(-1)!.items.map((item) => item.id).sort()).toEqual(['n00007', 'n00009'])
+  })
+
   it('sends only notes above the watermark, deleted, purged and hidden ones included', async () => {
     const mark = NOW - 1000
     const notes = [

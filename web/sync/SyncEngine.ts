@@ -1,8 +1,9 @@
 // The sync engine: pushes local changes to the service, pulls the service's changes into the local
 // notes, forgets old tombstones and notes that vanished while the machine was away, and publishes a
 // status for the views. It keeps no copy of the notes beyond the step at hand: every push, pull,
-// prune and expiry check loads them afresh.
-import type { Note } from '../core'
+// prune and expiry check loads them afresh, a push only the notes changed since the last one when
+// storage says which.
+import type { Note, NotesChange } from '../core'
 import { noteToRow, rowId, rowToNote, type PulledRow } from './row-mapping'
 import { SYNC_KEYS, type SyncStorage } from './sync-storage'
 import { PAGE_SIZE, type AuthSession, type PullFrom, type SyncService, type Unsubscribe } from './sync-service'
@@ -17,10 +18,16 @@ export const EXPIRY_MS = 2_592_000_000
 
 /** The four operations of the notes model that the engine stands on. */
 export interface NotesPersistence {
-  fetchNotes(): Promise<Note[]>
+  /** Every note; with `ids`, only those. */
+  fetchNotes(ids?: readonly string[]): Promise<Note[]>
   storeNotes(notes: Note[]): Promise<void>
   dropNotes(ids: string[]): Promise<void>
-  watchNotes(callback: () => void): () => void
+  watchNotes(callback: (change: NotesChange) => void): () => void
+  /**
+   * Every write of the notes reaches `watchNotes`, most of them naming the notes they touched (the
+   * shell's notes file); a push then loads only those. Otherwise every push loads every note.
+   */
+  reportsEveryChange?: boolean
 }
 
 /** The browser around the engine: its connectivity and the window's online/offline events. */
@@ -106,6 +113,11 @@ export class SyncEngine {
   private current: SyncStatus
   private readonly listeners = new Set<StatusListener>()
   private running = false
+  /**
+   * The notes changed in storage since the last push began, or null while that is not known (at
+   * start, and after a change that did not say which notes it touched): the push loads them all.
+   */
+  private changedSincePush: Set<string> | null = null
   private again = false
   private pushTimer: ReturnType<typeof setTimeout> | undefined
   private channel: Unsubscribe | undefined
@@ -141,10 +153,18 @@ export class SyncEngine {
     this.pruneLocal().catch(() => {})
     this.onSession(await service.currentSession().catch(() => null))
     service.onSessionChange((session) => this.onSession(session))
-    notes.watchNotes(() => this.schedulePush(LOCAL_CHANGE_DELAY_MS))
+    notes.watchNotes((change) => {
+      this.noteChanged(change)
+      this.schedulePush(LOCAL_CHANGE_DELAY_MS)
+    })
     setInterval(() => void this.syncNow(), SYNC_PERIOD_MS)
     connectivity.onOnline(() => void this.syncNow())
     connectivity.onOffline(() => this.set({ state: 'offline' }))
+  }
+
+  private noteChanged(change: NotesChange): void {
+    if (change.all) this.changedSincePush = null
+    else for (const id of change.ids) this.changedSincePush?.add(id)
   }
 
   /** Restarts the one debounce timer: the last trigger decides when the sync runs. */
@@ -223,6 +243,8 @@ export class SyncEngine {
     if ((user?.id ?? null) === (this.current.user?.id ?? null)) return
     this.set({ user, error: null })
     this.dropChannel()
+    // Another user, or the same one after a sign-out, may start from an empty watermark.
+    this.changedSincePush = null
     if (!user) return
     const { storage, service } = this.options
     if (storage.text(SYNC_KEYS.user) !== user.id) {
@@ -238,10 +260,25 @@ export class SyncEngine {
   private async push(): Promise<void> {
     const { storage, notes, service } = this.options
     const watermark = storage.positive(SYNC_KEYS.pushed) ?? 0
-    const changed = (await notes.fetchNotes()).filter((note) => Number(note.updatedAt) > watermark)
+    const known = notes.reportsEveryChange === true ? this.changedSincePush : null
+    this.changedSincePush = new Set()
+    let candidates: Note[]
+    try {
+      candidates = known === null ? await notes.fetchNotes() : known.size === 0 ? [] : await notes.fetchNotes([...known])
+    } catch (failure) {
+      this.changedSincePush = null
+      throw failure
+    }
+    const changed = candidates.filter((note) => Number(note.updatedAt) > watermark)
     if (changed.length === 0) return
-    for (let at = 0; at < changed.length; at += PAGE_SIZE) {
-      await service!.pushNotes(changed.slice(at, at + PAGE_SIZE).map(noteToRow))
+    try {
+      for (let at = 0; at < changed.length; at += PAGE_SIZE) {
+        await service!.pushNotes(changed.slice(at, at + PAGE_SIZE).map(noteToRow))
+      }
+    } catch (failure) {
+      // What this push did not finish goes again with the next one.
+      for (const note of changed) this.changedSincePush?.add(note.id)
+      throw failure
     }
     const newest = Math.max(...changed.map((note) => Number(note.updatedAt)))
     storage.write(SYNC_KEYS.pushed, newest)
@@ -258,7 +295,15 @@ export class SyncEngine {
     const { storage, service, notes } = this.options
     const stored = storage.text(SYNC_KEYS.cursor)
     let from: PullFrom | null = stored ? overlapStart(stored) : { kind: 'from-start' }
-    const local = new Map((await notes.fetchNotes()).map((note) => [note.id, note]))
+    // Loaded with the first rows: a pull that brings nothing costs no load of the notes, and one
+    // of a single page (the usual one after a save: its own rows come back) loads only its rows'
+    // notes where storage can load some notes alone.
+    let local: Map<string, Note> | null = null
+    const loadLocal = async (rows: unknown[]) => {
+      const onePage = rows.length < PAGE_SIZE && notes.reportsEveryChange === true
+      const ids = onePage ? rows.map(rowId).filter((id): id is string => id !== null) : undefined
+      return new Map((await notes.fetchNotes(ids)).map((note) => [note.id, note]))
+    }
     let pending: Note[] = []
     let pendingCursor: string | null = null
     const save = async () => {
@@ -270,6 +315,8 @@ export class SyncEngine {
     while (from) {
       const rows: unknown = await service!.pullPage(from)
       if (!Array.isArray(rows)) throw new Error('the service answered a pull with something other than rows')
+      if (rows.length > 0) local ??= await loadLocal(rows)
+      if (local === null) break
       for (const note of newerNotes(rows, local)) {
         pending.push(note)
         local.set(note.id, note)

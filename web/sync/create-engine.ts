@@ -18,7 +18,7 @@ export function createPageEngine(): SyncEngine {
   const client = serviceClient()
   return new SyncEngine({
     service: client ? supabaseSyncService(client) : null,
-    notes: { fetchNotes, storeNotes, dropNotes, watchNotes },
+    notes: { fetchNotes, storeNotes, dropNotes, watchNotes, reportsEveryChange: isDesktop },
     storage: browserSyncStorage,
     connectivity: browserConnectivity,
     confirmationUrl: buildSettings.appUrl,

@@ -72,6 +72,28 @@ async function appUsedOnce(host) {
   assert.ok(built.length >= 2)
   await storedIn(page, '/app/index.html 200')
   for (const path of built) await storedIn(page, `${path} 200`)
+  // After its own files the page loads the chunks of its view and of its sync: wait until each
+  // chunk it loaded, and each chunk those import, is stored, so the cache no longer grows.
+  await page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => /\/assets\/sync-[^/]*\.js$/.test(e.name)))
+  const chunks = await page.evaluate(async () => {
+    const paths = new Set(
+      performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname).filter((p) => p.startsWith('/assets/') && p.endsWith('.js')),
+    )
+    const queue = [...paths]
+    while (queue.length) {
+      const path = queue.shift()
+      const source = await (await fetch(path)).text()
+      for (const m of source.matchAll(/\b(?:from|import)\s*["'`](\.\/[^"'`]+\.js)["'`]/g)) {
+        const next = new URL(m[1], location.origin + path).pathname
+        if (!paths.has(next)) {
+          paths.add(next)
+          queue.push(next)
+        }
+      }
+    }
+    return [...paths]
+  })
+  for (const path of chunks) await storedIn(page, `${path} 200`)
   return { context, page, built }
 }
 

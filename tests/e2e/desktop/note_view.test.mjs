@@ -163,7 +163,9 @@ describe('a note bar in the real program', () => {
     assert.equal(tip.x, bar.x)
     assert.equal(tip.y, bar.y + bar.h + Math.trunc(6 * run.scale))
     await waitForPage(run.auto, 'tip')
-    assert.equal(await run.auto.eval('tip', "return document.querySelector('.tip-text').textContent"), '시험용 팁')
+    // The tip's view comes with a script the page loads after its own.
+    const text = await waitFor('the tip text', () => run.auto.eval('tip', "return document.querySelector('.tip-text')?.textContent ?? null"))
+    assert.equal(text, '시험용 팁')
     // The page's 10 s timer closes it; a loaded machine may add to that, never take from it much.
     await waitFor('the tip to close', async () => !(await run.windowOf('tip')), { timeout: 25000, every: 200 })
     const lasted = Date.now() - openedAt

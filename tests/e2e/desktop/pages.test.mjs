@@ -96,9 +96,9 @@ describe('pages of the program', () => {
     })
   })
 
-  // Fifty bars each evaluate and keep whatever their main script holds, so it holds the bar's view
-  // and nothing that only an expanded panel or another window shows.
-  test("a bar's scripts hold neither the editor, the sync nor other windows' views, which load on demand", async () => {
+  // Fifty bars each evaluate and keep whatever their main script holds, so it holds the bar and
+  // nothing that only an expanded panel or another window shows, not even the UI framework.
+  test("a bar's scripts hold neither the UI framework, the editor, the sync nor other windows' views, which load on demand", async () => {
     const code = await auto.eval(bar, `
       const imports = (path, source, pattern) =>
         [...source.matchAll(pattern)].map((m) => new URL(m[1], location.origin + path).pathname)
@@ -112,11 +112,21 @@ describe('pages of the program', () => {
         seen.set(path, source)
         queue.push(...imports(path, source, /(?:\\bfrom|\\bimport)\\s*["'\`](\\.\\/[^"'\`]+\\.js)["'\`]/g))
       }
-      const lazy = []
-      for (const [from, source] of seen)
-        for (const path of imports(from, source, /\\bimport\\(\\s*["'\`](\\.\\/[^"'\`]+\\.js)["'\`]\\s*\\)/g))
-          if (!seen.has(path) && !lazy.some((l) => l.path === path)) lazy.push({ path })
-      return { loaded: [...seen.keys()], lazy: lazy.map((l) => l.path) }`)
+      // Every chunk reachable from there by the loads on demand, at any depth.
+      const lazy = new Map()
+      const pending = [...seen]
+      while (pending.length) {
+        const [from, source] = pending.shift()
+        for (const path of imports(from, source, /\\b(?:import\\(\\s*|from\\s*|import\\s*)["'\`](\\.\\/[^"'\`]+\\.js)["'\`]/g)) {
+          if (seen.has(path) || lazy.has(path)) continue
+          const chunk = await (await fetch(path)).text()
+          lazy.set(path, chunk)
+          pending.push([path, chunk])
+        }
+      }
+      const framework = [...seen].filter(([, source]) => /react\\.(?:transitional\\.)?element/.test(source)).map(([path]) => path)
+      return { loaded: [...seen.keys()], lazy: [...lazy.keys()], framework }`)
+    assert.deepEqual(code.framework, [], 'a bar loads no UI framework until its first use')
     // Chunks are named after the module they start from.
     const chunk = (paths, name) => paths.some((p) => p.startsWith(`/assets/${name}-`))
     for (const name of ['RichEditor', 'LibraryView', 'SettingsView', 'sync']) {

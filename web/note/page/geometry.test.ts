@@ -156,6 +156,38 @@ describe('size settings and panel size', () => {
     expect(h.window.callsOf('setSize').at(-1)).toEqual(['setSize', { w: 24, h: 24 }])
   })
 
+  test('sizes the page gave the panel are not stored, so a later panel-size setting still applies; a user resize is', async () => {
+    const h = pageHarness({ scale: 1.25 })
+    h.state.placed = true
+    // The shell reports each size the page sets, as a resize of the window.
+    const expandReported = async () => {
+      await setExpanded(h.ctx, true)
+      h.window.emitResized(h.window.size)
+      await savePanelSize(h.ctx)
+    }
+    await expandReported()
+    await setExpanded(h.ctx, false)
+    await applySizeSettings(h.ctx, { w: 140, h: 18 }, { w: 480, h: 640 })
+    await expandReported()
+    expect(h.window.size).toEqual({ w: 480, h: 640 })
+    expect(stored(h, 'wisplet.panel.n1')).toBeUndefined()
+
+    // A setting changed while expanded, and the menu's reset, resize the panel as the page's own.
+    await applySizeSettings(h.ctx, { w: 140, h: 18 }, { w: 360, h: 480 })
+    await savePanelSize(h.ctx)
+    await resetPanelSize(h.ctx)
+    await savePanelSize(h.ctx)
+    expect(stored(h, 'wisplet.panel.n1')).toBeUndefined()
+
+    h.window.emitResized({ w: 401, h: 501 })
+    await savePanelSize(h.ctx)
+    expect(stored(h, 'wisplet.panel.n1')).toEqual({ w: 401, h: 501 })
+    // Once the user chose a size, dragging back to the page's own size is their choice too.
+    h.window.emitResized({ w: 360, h: 480 })
+    await savePanelSize(h.ctx)
+    expect(stored(h, 'wisplet.panel.n1')).toEqual({ w: 360, h: 480 })
+  })
+
   test('the panel size is stored in logical pixels only while expanded; reset removes it', async () => {
     const h = pageHarness({ scale: 1.25 })
     h.window.size = { w: 301, h: 401 }

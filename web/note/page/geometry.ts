@@ -94,7 +94,7 @@ async function switchExpanded(ctx: NotePageContext, expanded: boolean): Promise<
     state.collapsedPosition = position
     ctx.saved.saveBarPosition(ctx.noteId, position)
     const panel = savedPanelSize(ctx)
-    await win.setSize(panel)
+    await resizePanel(ctx, panel)
     await win.setMinSize(MIN_PANEL_SIZE)
     await win.setResizable(true)
     // The panel keeps the bar's top-left corner unless it would run off the work area.
@@ -130,7 +130,8 @@ async function followSizeSettings(ctx: NotePageContext, bar: Size, panel: Size):
   state.panelSize = panel
   if (unchanged || !state.placed) return
   const size = state.expanded ? savedPanelSize(ctx) : bar
-  await ctx.window.setSize(size)
+  if (state.expanded) await resizePanel(ctx, size)
+  else await ctx.window.setSize(size)
   const area = await currentWorkArea(ctx)
   if (area === null) return
   const position = await ctx.window.outerPosition()
@@ -138,17 +139,30 @@ async function followSizeSettings(ctx: NotePageContext, bar: Size, panel: Size):
   if (!samePoint(clamped, position)) await moveWindow(ctx, clamped)
 }
 
-/** Remembers the panel's size for this note. Program resizes count too, like the user's. */
+/** Gives the panel a size of the page's own choosing, which is not saved as the user's. */
+async function resizePanel(ctx: NotePageContext, size: Size): Promise<void> {
+  ctx.state.ownPanelSize = size
+  await ctx.window.setSize(size)
+}
+
+/**
+ * Remembers the panel's size for this note once the user resized it; the size the page gave it
+ * itself is not remembered, so the settings' panel size keeps applying to the note.
+ */
 export async function savePanelSize(ctx: NotePageContext): Promise<void> {
   if (!ctx.state.expanded) return
-  const [size, scale] = await Promise.all([ctx.window.outerPhysicalSize(), ctx.window.scaleFactor()])
-  ctx.saved.savePanelSize(ctx.noteId, { w: roundHalfUp(size.w / scale), h: roundHalfUp(size.h / scale) })
+  const [physical, scale] = await Promise.all([ctx.window.outerPhysicalSize(), ctx.window.scaleFactor()])
+  const size = { w: roundHalfUp(physical.w / scale), h: roundHalfUp(physical.h / scale) }
+  const own = ctx.state.ownPanelSize
+  if (own !== null && sameSize(own, size)) return
+  ctx.state.ownPanelSize = null
+  ctx.saved.savePanelSize(ctx.noteId, size)
 }
 
 export function resetPanelSize(ctx: NotePageContext): Promise<void> {
   return inTurn(ctx, async () => {
     ctx.saved.removePanelSize(ctx.noteId)
-    if (ctx.state.expanded) await ctx.window.setSize(ctx.state.panelSize)
+    if (ctx.state.expanded) await resizePanel(ctx, ctx.state.panelSize)
   })
 }
 

@@ -41,6 +41,12 @@ export interface NotePageState {
    * own moves (placement, clamping, expand and collapse) are not the user's and are never saved.
    */
   ownPosition: Point | null
+  /**
+   * The panel size the page itself last gave the window, until a size of anyone else's is found.
+   * Only sizes the user chose are remembered for the note: a stored size would win over the
+   * settings' panel size from then on.
+   */
+  ownPanelSize: Size | null
   /** The window geometry operation that runs now; the next one starts when it ends. */
   geometryTurn: Promise<void>
 }
@@ -70,6 +76,7 @@ export function initialPageState(): NotePageState {
     dragged: false,
     placed: false,
     ownPosition: null,
+    ownPanelSize: null,
     geometryTurn: Promise.resolve(),
   }
 }

@@ -8,17 +8,19 @@ export interface NoteBarProps {
   content: BarContent
   title: string
   colorVars: CSSProperties
+  /** False while the bar turns into the panel: a tooltip shown now would stay over the panel. */
+  tooltip: boolean
   onMouseDown(event: BarMouseDown): void
   onContextMenu(event: MouseEvent): void
 }
 
 /** The collapsed note: one thin coloured strip. */
-export function NoteBar({ sizeName, content, title, colorVars, onMouseDown, onContextMenu }: NoteBarProps) {
+export function NoteBar({ sizeName, content, title, colorVars, tooltip, onMouseDown, onContextMenu }: NoteBarProps) {
   return (
     <div
       className={`bar bar-${sizeName}`}
       style={colorVars}
-      title={barTooltip(title)}
+      title={tooltip ? barTooltip(title) : undefined}
       onMouseDown={onMouseDown}
       onContextMenu={onContextMenu}
     >

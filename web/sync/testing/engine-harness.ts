@@ -1,7 +1,7 @@
 // An engine over the real plain-browser notes storage (happy-dom's local storage), the recording
 // fake service and a switchable connection, with counts of what it loaded, saved and forgot.
 import { vi } from 'vitest'
-import { BROWSER_NOTES_KEY, dropNotes, fetchNotes, readBrowserNotes, storeNotes, watchNotes, type Note } from '../../core'
+import { BROWSER_NOTES_KEY, dropNotes, fetchNotes, readBrowserNotes, storeNotes, watchNotes, type Note, type NotesChange } from '../../core'
 import type { SyncService } from '../sync-service'
 import { SyncStorage } from '../sync-storage'
 import { SyncEngine, type Connectivity } from '../SyncEngine'
@@ -13,6 +13,8 @@ export const DAY = 86_400_000
 
 export interface HarnessOptions {
   configured?: boolean
+  /** Storage that reports every write, naming the notes (the shell's notes file). */
+  reportsEveryChange?: boolean
   notes?: Note[]
   storage?: Record<string, string>
   /** Another service in place of the recording fake (which then only holds the session). */
@@ -69,15 +71,19 @@ export function harness(options: HarnessOptions = {}) {
   const service = new FakeService()
   const connection = new FakeConnection()
   const counts = { loads: 0, saves: [] as Note[][], drops: [] as string[][] }
+  /** What each load asked for: the ids, or undefined for every note. */
+  const loadsAsked: Array<readonly string[] | undefined> = []
+  const watchers: Array<(change: NotesChange) => void> = []
   let saveFailure: unknown = null
   let failingSave = 1
   const google = vi.fn(async () => {})
   const engine = new SyncEngine({
     service: options.configured === false ? null : (options.service ?? service),
     notes: {
-      fetchNotes: async () => {
+      fetchNotes: async (ids) => {
         counts.loads++
-        return fetchNotes()
+        loadsAsked.push(ids)
+        return fetchNotes(ids)
       },
       storeNotes: async (notes) => {
         counts.saves.push(notes)
@@ -88,8 +94,11 @@ export function harness(options: HarnessOptions = {}) {
         counts.drops.push(ids)
         return dropNotes(ids)
       },
+      reportsEveryChange: options.reportsEveryChange,
       watchNotes: (callback) => {
-        const end = watchNotes(callback)
+        watchers.push(callback)
+        // Named reports come from `writeLocal` only; the browser's own signal names no notes.
+        const end = options.reportsEveryChange ? () => {} : watchNotes(callback)
         endings.push(end)
         return end
       },
@@ -106,6 +115,12 @@ export function harness(options: HarnessOptions = {}) {
     service,
     connection,
     counts,
+    loadsAsked,
+    /** Stores notes here and reports the write as the shell does, naming them. */
+    async writeLocal(notes: Note[]) {
+      await storeNotes(notes)
+      for (const watcher of watchers) watcher({ all: false, ids: notes.map((n) => n.id), removed: [] })
+    },
     google,
     statuses,
     stored: () => readBrowserNotes(),

@@ -11,6 +11,7 @@
 // Beside each figure: the target it is held to, and the reference figure of a native GTK note
 // program as measured in the issue that set the targets (not run here), with the ratio.
 
+import { execFileSync, spawn } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 
@@ -130,6 +131,7 @@ async function measure(count) {
     await sleep(SETTLE_MS)
     const memory = treeMemory(program.pid)
     const idle = await idleCpu(program.pid)
+    const expands = await measureExpands(program.automation, count)
     await stop(program)
     const ref = REFERENCE[count] ?? {}
     const target = TARGET[count] ?? {}
@@ -139,6 +141,7 @@ async function measure(count) {
     printMemory(`  memory ${SETTLE_MS / 1000} s after every bar was shown`, memory)
     console.log(`  memory total ${memory.totalMiB.toFixed(1)} MiB, of it the shell process ${shellPss(memory, program.pid).toFixed(1)} MiB${beside(memory.totalMiB, target.pss, ref.pss)}`)
     console.log(`  idle CPU over ${IDLE_MS / 1000} s from ${SETTLE_MS / 1000} s after: ${idle.toFixed(2)} cpu-s${beside(idle, target.idle, ref.idle)}`)
+    printExpands(expands)
     if (first && count > first.count) {
       const perBar = (memory.totalMiB - first.totalMiB) / (count - first.count)
       const anonPerBar = (memory.anonMiB - first.anonMiB) / (count - first.count)
@@ -149,6 +152,94 @@ async function measure(count) {
     first ??= { count, allMs, totalMiB: memory.totalMiB, anonMiB: memory.anonMiB }
   } finally {
     removeHome(home)
+  }
+}
+
+// First and later expands: a real double-click on a bar that was never touched, timed from the
+// second mouse-down reaching the page to the window at the panel size with the panel drawn, and
+// to the editor holding the focus (ready to type); then Escape and a second double-click on the
+// same bar. A few bars per run, the median printed beside the targets.
+const EXPAND_SAMPLES = 5
+const EXPAND_TARGET = { panel: 50, editor: 150, later: 50 }
+
+/** In the page: when each mouse-down arrived, when the panel was drawn, when the editor took the focus. */
+const EXPAND_PROBE = `
+  const marks = { downs: [], panel: null, editor: null }
+  window.__expandMarks = marks
+  const now = () => performance.timeOrigin + performance.now()
+  addEventListener('mousedown', () => marks.downs.push(now()), true)
+  new MutationObserver(() => {
+    if (marks.panel === null && document.querySelector('.panel') !== null) marks.panel = now()
+  }).observe(document.getElementById('root'), { childList: true, subtree: true })
+  document.addEventListener('focusin', (event) => {
+    if (marks.editor === null && event.target.closest?.('.ProseMirror')) marks.editor = now()
+  })
+  return true`
+
+const RESET_MARKS = `
+  const marks = window.__expandMarks
+  marks.downs = []; marks.panel = null; marks.editor = null
+  return true`
+
+async function doubleClickTimed(auto, bar, panelSize) {
+  const clicking = new Promise((resolve) => spawn('xdotool', ['click', '--repeat', '2', '--delay', '100', '1']).on('exit', resolve))
+  let windowAt = null
+  await waitFor('the panel size', async () => {
+    const w = (await auto.windows()).find((x) => x.label === bar.label)
+    if (!(w && w.w === panelSize.w && w.h === panelSize.h)) return false
+    windowAt = performance.timeOrigin + performance.now()
+    return true
+  }, { timeout: 20000, every: 5 })
+  await waitFor('the editor focused', async () => (await auto.eval(bar.label, 'return window.__expandMarks.editor !== null')), { timeout: 20000, every: 5 })
+  await clicking
+  const marks = await auto.eval(bar.label, 'return window.__expandMarks')
+  const second = marks.downs[1]
+  return { panel: Math.max(windowAt, marks.panel) - second, editor: marks.editor - second }
+}
+
+async function collapse(auto, bar) {
+  execFileSync('xdotool', ['key', 'Escape'])
+  await waitFor('the bar again', async () => {
+    const w = (await auto.windows()).find((x) => x.label === bar.label)
+    return w && w.h < 100
+  }, { timeout: 20000 })
+  // The double-click rule: the next press must not count as the second half of the last one.
+  await sleep(600)
+}
+
+async function measureExpands(auto, count) {
+  const bars = (await auto.windows()).filter((w) => w.label.startsWith('note-') && w.visible).slice(0, EXPAND_SAMPLES)
+  const scale = (await auto.monitors()).find((m) => m.primary)?.scale ?? 1
+  const panelSize = { w: Math.round(360 * scale), h: Math.round(480 * scale) }
+  const first = []
+  const later = []
+  for (const bar of bars) {
+    try {
+      await auto.eval(bar.label, EXPAND_PROBE)
+      execFileSync('xdotool', ['mousemove', Math.round(bar.x + bar.w / 2), Math.round(bar.y + bar.h / 2)].map(String))
+      await sleep(300)
+      await auto.eval(bar.label, RESET_MARKS)
+      first.push(await doubleClickTimed(auto, bar, panelSize))
+      await collapse(auto, bar)
+      execFileSync('xdotool', ['mousemove', Math.round(bar.x + bar.w / 2), Math.round(bar.y + bar.h / 2)].map(String))
+      await sleep(300)
+      await auto.eval(bar.label, RESET_MARKS)
+      later.push(await doubleClickTimed(auto, bar, panelSize))
+      await collapse(auto, bar)
+    } catch (failure) {
+      console.log(`  expand of ${bar.label} not measured: ${failure.message}`)
+    }
+  }
+  return { count, first, later }
+}
+
+function printExpands({ first, later }) {
+  if (first.length === 0) return
+  const figure = (xs, key) => `${median(xs.map((x) => x[key])).toFixed(0)} ms`
+  console.log(`  first expand over ${first.length} bars (median, from the second press): panel drawn at full size ` +
+    `${figure(first, 'panel')} (target ≤ ${EXPAND_TARGET.panel}), editor ready to type ${figure(first, 'editor')} (target ≤ ${EXPAND_TARGET.editor})`)
+  if (later.length > 0) {
+    console.log(`  later expand: panel ${figure(later, 'panel')} (target ≤ ${EXPAND_TARGET.later}), editor ${figure(later, 'editor')}`)
   }
 }
 

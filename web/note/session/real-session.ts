@@ -1,0 +1,21 @@
+// The session of a real note window page: its window, the shell's commands, the page's storage and
+// the shell's start-up global.
+import { browserEnvironment, createNotePage, type NotePage } from '../page/note-page'
+import { readNoteWindowStart, type NoteWindowStart } from '../page/start-up'
+import { bridgeNoteCommands, bridgeNoteWindow } from '../platform/bridge-note-window'
+import { savedStateIn } from '../platform/saved-state'
+
+/** How the shell asked this window to start; its initialisation script set this before the page's script ran. */
+export function shellStart(): NoteWindowStart {
+  return readNoteWindowStart((window as { __WISPLET__?: unknown }).__WISPLET__)
+}
+
+export function realNotePage(noteId: string): NotePage {
+  return createNotePage({
+    noteId,
+    window: bridgeNoteWindow(),
+    commands: bridgeNoteCommands(),
+    saved: savedStateIn(),
+    env: browserEnvironment(),
+  })
+}

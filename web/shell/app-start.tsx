@@ -1,0 +1,20 @@
+// Every page but a note window's starts here: the React views, chosen by the window label.
+import { isDesktop, windowLabel } from './bridge'
+import { pageModules } from './page-modules'
+import { startPage } from './start-page'
+
+export function startApp(): void {
+  startPage(
+    {
+      isDesktop,
+      label: windowLabel,
+      location: window.location,
+      defaultHost: import.meta.env.VITE_WISPLET_HOST ?? '',
+      publicHost: import.meta.env.VITE_WISPLET_PUBLIC_HOST ?? '',
+      documentElement: document.documentElement,
+      root: document.getElementById('root')!,
+      serviceWorker: 'serviceWorker' in navigator ? navigator.serviceWorker : undefined,
+    },
+    pageModules,
+  )
+}
