@@ -48,8 +48,8 @@ json sample_note(int i) {
 struct NotesFixture {
   std::filesystem::path dir;
   std::shared_ptr<HeadlessApp> app;
-  // The same data with window work registered, as in the program: the merged list is then parsed
-  // for it after the Store lock is released.
+  // The same data with window work registered, as in the program: the notes the save changed
+  // are then parsed for it after the Store lock is released.
   std::shared_ptr<HeadlessApp> app_with_windows;
   std::size_t file_bytes = 0;
 
@@ -68,6 +68,11 @@ struct NotesFixture {
     auto hooks = std::make_shared<wisplet::store::StoreHooks>();
     hooks->sync_note_windows = [](const std::vector<json>& notes, const auto&, const auto&) {
       benchmark::DoNotOptimize(notes.data());
+      return true;
+    };
+    hooks->sync_changed_note_windows = [](const std::vector<json>& changed, const auto&, const auto&,
+                                          const auto&) {
+      benchmark::DoNotOptimize(changed.data());
       return true;
     };
     app_with_windows->manage(hooks);
@@ -117,6 +122,18 @@ void BM_LoadNotes(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(notes.file_bytes);
 }
 
+// What a bar page asks for: its own note only.
+void BM_LoadOneNoteById(benchmark::State& state) {
+  int count = static_cast<int>(state.range(0));
+  NotesFixture& notes = fixture(count);
+  const std::vector<std::string> ids{sample_note(count / 2)["id"].get<std::string>()};
+  for (auto _ : state) {
+    auto answer = wisplet::store::load_notes(*notes.app, ids);
+    if (!answer.ok()) state.SkipWithError(answer.error().c_str());
+    benchmark::DoNotOptimize(answer);
+  }
+}
+
 // The floor: the same bytes written to a temporary file, flushed, and renamed over a target.
 void BM_WriteFsyncRenameFloor(benchmark::State& state) {
   NotesFixture& notes = fixture(static_cast<int>(state.range(0)));
@@ -141,6 +158,7 @@ void BM_WriteFsyncRenameFloor(benchmark::State& state) {
 BENCHMARK(BM_SaveOneChangedNote)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveOneChangedNoteWithWindowList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadNotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadOneNoteById)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteFsyncRenameFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints the usual table, then each save as a multiple of the floor for the same file.

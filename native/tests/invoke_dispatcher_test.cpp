@@ -163,6 +163,8 @@ const ArgCase kArgCases[] = {
      "invalid args `notes` for command `save_notes`: command save_notes missing required key notes"},
     {"notes_not_an_array", "save_notes", R"({"notes": {}})",
      "invalid args `notes` for command `save_notes`: invalid type: map, expected a sequence"},
+    {"load_ids_not_strings", "load_notes", R"({"ids": ["a", 2]})",
+     "invalid args `ids` for command `load_notes`: invalid type: integer `2`, expected a string"},
     {"ids_not_an_array", "forget_notes", R"({"ids": "a"})",
      "invalid args `ids` for command `forget_notes`: invalid type: string \"a\", expected a sequence"},
     {"settings_missing", "save_settings", R"({"setting": {}})",

@@ -205,6 +205,9 @@ class FlushAnswers : public ::testing::Test {
       shell::WindowOptions options;
       options.label = label;
       ASSERT_TRUE(app_.build_window(options).ok());
+      auto listening = app_.page_call(label, "plugin:event|listen", {{"event", "flush"}});
+      ASSERT_EQ(listening.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      ASSERT_TRUE(listening.get().ok);
     }
   }
   void TearDown() override { fs::remove_all(dir_); }

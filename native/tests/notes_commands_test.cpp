@@ -92,7 +92,12 @@ TEST_F(NotesPeelTest, PeelsANoteWithTheSourceColourAtTheScaledPosition) {
   EXPECT_FALSE(record.contains("onTop"));
   EXPECT_NE(record["pinned"], true);
   EXPECT_EQ(read_json_file("notes.json").size(), 2u);
-  EXPECT_EQ(app_->emitted(), (std::vector<EmittedEvent>{{std::nullopt, "notes-changed", nullptr}}));
+  // The test wrote the file, not the shell: the pages are told to read everything.
+  EXPECT_EQ(app_->emitted(), (std::vector<EmittedEvent>{{std::nullopt, "notes-changed", {{"all", true}}}}));
+  // A second peel, into the file as the shell wrote it, names the new note alone.
+  auto again = peel_note(*app_, "src", 1000, 340);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(app_->emitted().back().payload, (json{{"ids", {*again}}, {"removed", json::array()}}));
 
   auto options = built("note-" + *peeled);
   ASSERT_TRUE(options);
@@ -154,7 +159,7 @@ TEST_F(NotesShowNoteTest, AHiddenNoteIsUnhiddenAnnouncedAndBuiltExpanded) {
   EXPECT_EQ(notes[0]["hidden"], false);
   EXPECT_GE(notes[0]["updatedAt"].get<double>(), before);
   EXPECT_EQ(notes[1]["hidden"], true);  // later duplicates are never looked at
-  EXPECT_EQ(app_->emitted(), (std::vector<EmittedEvent>{{std::nullopt, "notes-changed", nullptr}}));
+  EXPECT_EQ(app_->emitted(), (std::vector<EmittedEvent>{{std::nullopt, "notes-changed", {{"all", true}}}}));
   auto options = built("note-h");
   ASSERT_TRUE(options);
   EXPECT_EQ(options->visible, false);

@@ -53,7 +53,7 @@ class NoteWindowsTest : public ::testing::Test {
                  std::to_string(counter.fetch_add(1)));
     std::filesystem::remove_all(data_dir_);
     std::filesystem::create_directories(data_dir_);
-    app_ = std::make_shared<HeadlessApp>();
+    app_ = std::make_shared<HeadlessApp>(context());
     app_->set_data_dir(data_dir_);
     app_->manage(std::make_shared<store::Store>());
     app_->manage(std::make_shared<RestartRequest>(RestartRequest{
@@ -64,6 +64,9 @@ class NoteWindowsTest : public ::testing::Test {
     app_->install(plan());
     app_->start_ui_thread();
   }
+
+  // The context the shell is built with; none of the program's by default.
+  virtual shell::Context context() { return {}; }
 
   // What the program installs; the window code's close rule by default.
   virtual shell::BuildPlan plan() {

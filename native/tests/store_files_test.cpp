@@ -84,14 +84,14 @@ TEST_F(StoreFilesTest, ALinkedFileIsReplacedBesideItsTargetAndTheLinkStays) {
 
 TEST_F(StoreFilesTest, OnlyAFileThatDoesNotExistIsNoFile) {
   EXPECT_EQ(*look_up_file(notes_file()), FileLookup::Missing);
-  EXPECT_EQ(*load_notes(*app_), json::array());
+  EXPECT_EQ(*load_notes(*app_), "[]");
 
   // A link whose target is not there yet (a folder not mounted yet) is an error, never "no file":
   // a save into it would detach the notes from the link.
   std::filesystem::create_directories(data());
   const auto gone = dir_ / "not-mounted" / "notes.json";
   std::filesystem::create_symlink(gone, notes_file());
-  Result<json> loaded = load_notes(*app_);
+  Result<std::string> loaded = load_notes(*app_);
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), "cannot look up " + notes_file().string() + ": it is a link to " +
                                 gone.string() + ", which gives: No such file or directory");
@@ -133,7 +133,7 @@ TEST_F(StoreFilesTest, SpecialFilesAndHugeFilesAreRefusedWithoutBlocking) {
     SCOPED_TRACE(c.what);
     c.make(notes_file());
     c.make(settings_file());
-    Result<json> loaded = load_notes(*app_);
+    Result<std::string> loaded = load_notes(*app_);
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error(), c.error);
     EXPECT_FALSE(save_notes(*app_, json::array({note("a", 1)})).ok());
@@ -147,7 +147,7 @@ TEST_F(StoreFilesTest, SpecialFilesAndHugeFilesAreRefusedWithoutBlocking) {
 
 TEST_F(StoreFilesTest, AnUnreadableFileNamesItsPlaceInTheError) {
   store_text(notes_file(), "[{");
-  Result<json> loaded = load_notes(*app_);
+  Result<std::string> loaded = load_notes(*app_);
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error().rfind("notes.json is unreadable: ", 0), 0u) << loaded.error();
   EXPECT_NE(loaded.error().find("(" + notes_file().string() + ")"), std::string::npos) << loaded.error();

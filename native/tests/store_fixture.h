@@ -120,10 +120,19 @@ struct SyncCall {
   notes::NotePlacement placement;
 };
 
-// StoreHooks that record every call; `sync_answer` is what sync_note_windows reports.
+// A run of the window set over the notes one write changed.
+struct ChangedSyncCall {
+  std::vector<json> changed;
+  std::vector<std::string> removed;
+  std::optional<std::string> expand_id;
+  notes::NotePlacement placement;
+};
+
+// StoreHooks that record every call; `sync_answer` is what both window-set hooks report.
 struct RecordingHooks {
   std::mutex mutex;
   std::vector<SyncCall> syncs;
+  std::vector<ChangedSyncCall> changed_syncs;
   int restarts = 0;
   std::vector<bool> snap_flags;
   bool sync_answer = true;
@@ -138,6 +147,15 @@ struct RecordingHooks {
       if (during_sync) during_sync();
       std::lock_guard lock(mutex);
       syncs.push_back({notes, expand_id, placement});
+      return sync_answer;
+    };
+    hooks->sync_changed_note_windows = [this](const std::vector<json>& changed,
+                                              const std::vector<std::string>& removed,
+                                              const std::optional<std::string>& expand_id,
+                                              const notes::NotePlacement& placement) {
+      if (during_sync) during_sync();
+      std::lock_guard lock(mutex);
+      changed_syncs.push_back({changed, removed, expand_id, placement});
       return sync_answer;
     };
     hooks->restart_app = [this] {

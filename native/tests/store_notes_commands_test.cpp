@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,26 +29,50 @@ json note(std::string id, double updated, std::string body = "") {
 
 class NotesCommandsTest : public StoreTest {
  protected:
-  // The one sync call recorded so far, checked to be unplaced and without an expand id.
+  // The one run over every note recorded so far, checked to be unplaced and without an expand id.
   void expect_one_unplaced_sync(const json& notes) {
     ASSERT_EQ(hooks_.syncs.size(), 1u);
     EXPECT_EQ(json(hooks_.syncs[0].notes), notes);
     EXPECT_EQ(hooks_.syncs[0].expand_id, std::nullopt);
     EXPECT_EQ(hooks_.syncs[0].placement.kind, NotePlacement::Kind::Unplaced);
   }
+  // The one run over what a write changed, unplaced and without an expand id.
+  void expect_one_changed_sync(const json& changed, const std::vector<std::string>& removed = {}) {
+    ASSERT_EQ(hooks_.changed_syncs.size(), 1u);
+    EXPECT_EQ(json(hooks_.changed_syncs[0].changed), changed);
+    EXPECT_EQ(hooks_.changed_syncs[0].removed, removed);
+    EXPECT_EQ(hooks_.changed_syncs[0].expand_id, std::nullopt);
+    EXPECT_EQ(hooks_.changed_syncs[0].placement.kind, NotePlacement::Kind::Unplaced);
+  }
+  void clear_syncs() {
+    hooks_.syncs.clear();
+    hooks_.changed_syncs.clear();
+  }
+  // The answer of load_notes, parsed.
+  json loaded(const std::optional<std::vector<std::string>>& ids = std::nullopt) {
+    Result<std::string> text = load_notes(*app_, ids);
+    EXPECT_TRUE(text.ok()) << text.error();
+    return text.ok() ? json::parse(*text) : json();
+  }
+  std::vector<json> payloads() {
+    std::vector<json> sent;
+    for (const auto& event : app_->emitted())
+      if (event.event == "notes-changed") sent.push_back(event.payload);
+    return sent;
+  }
 };
 
 TEST_F(NotesCommandsTest, NoFileReadsEmptyAndAnEmptySaveCreatesNothing) {
-  Result<json> loaded = load_notes(*app_);
-  ASSERT_TRUE(loaded.ok()) << loaded.error();
-  EXPECT_EQ(*loaded, json::array());
+  EXPECT_EQ(loaded(), json::array());
+  EXPECT_EQ(loaded(std::vector<std::string>{"a"}), json::array());
 
   Result<json> saved = save_notes(*app_, json::array());
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(*saved, nullptr);
   EXPECT_FALSE(std::filesystem::exists(notes_file()));
   EXPECT_TRUE(app_->emitted().empty());
-  expect_one_unplaced_sync(json::array());  // the windows are still brought in line
+  expect_one_changed_sync(json::array());  // nothing changed, so no bar is touched
+  EXPECT_TRUE(hooks_.syncs.empty());
 
   ASSERT_TRUE(forget_notes(*app_, {"x"}).ok());
   EXPECT_FALSE(std::filesystem::exists(notes_file()));
@@ -59,10 +85,13 @@ TEST_F(NotesCommandsTest, SaveWritesTheMergedListOnceAndAnnouncesIt) {
   json expected = json::array({note("a", 2, "한글 메모"), note("b", 1), note("c", 1)});
   EXPECT_EQ(stored(), expected);
   EXPECT_EQ(read_file(notes_file()), *pretty_json(expected));  // the file's exact form
-  EXPECT_EQ(app_->count("notes-changed"), 2);                  // once per call that wrote
-  for (const auto& sent : app_->emitted()) EXPECT_EQ(sent.payload, nullptr);
-  ASSERT_EQ(hooks_.syncs.size(), 2u);
-  EXPECT_EQ(json(hooks_.syncs[1].notes), expected);
+  // Once per call that wrote: the first save read the file for the first time, so it cannot say
+  // what the pages hold; the second names what it replaced and appended, in the order changed.
+  EXPECT_EQ(payloads(), (std::vector<json>{{{"all", true}},
+                                           {{"ids", {"c", "a"}}, {"removed", json::array()}}}));
+  ASSERT_EQ(hooks_.syncs.size(), 1u);
+  EXPECT_EQ(json(hooks_.syncs[0].notes), json::array({note("a", 1), note("b", 1)}));
+  expect_one_changed_sync(json::array({note("a", 2, "한글 메모"), note("c", 1)}));  // file order
   EXPECT_FALSE(std::filesystem::exists(notes_file().string() + ".tmp"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "data"), {}), 1)
       << "no temporary file stays";
@@ -82,7 +111,7 @@ TEST_F(NotesCommandsTest, ASaveThatChangesNothingWritesNothing) {
   EXPECT_EQ(read_file(notes_file()), text);
   EXPECT_EQ(std::filesystem::last_write_time(notes_file()), before);
   EXPECT_TRUE(app_->emitted().empty());
-  expect_one_unplaced_sync(json::parse(text));
+  expect_one_changed_sync(json::array());
 }
 
 TEST_F(NotesCommandsTest, SaveRefusesAValueThatIsNotAnArray) {
@@ -90,28 +119,30 @@ TEST_F(NotesCommandsTest, SaveRefusesAValueThatIsNotAnArray) {
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "notes must be an array, not object");
   EXPECT_TRUE(hooks_.syncs.empty());
+  EXPECT_TRUE(hooks_.changed_syncs.empty());
 }
 
 TEST_F(NotesCommandsTest, ForgetRemovesEveryCarrierAndClosesTheirBars) {
-  ASSERT_TRUE(save_notes(*app_, json::array({note("a", 1), note("b", 1), note("c", 1)})).ok());
-  hooks_.syncs.clear();
+  ASSERT_TRUE(save_notes(*app_, json::array({note("a", 1), note("b", 1), note("c", 1), note("a", 3)})).ok());
+  clear_syncs();
   ASSERT_TRUE(forget_notes(*app_, {}).ok());
   ASSERT_TRUE(forget_notes(*app_, {"zz"}).ok());
   EXPECT_EQ(app_->count("notes-changed"), 1);  // only the save
-  ASSERT_EQ(hooks_.syncs.size(), 2u);
+  ASSERT_EQ(hooks_.changed_syncs.size(), 2u);
 
-  hooks_.syncs.clear();
-  Result<json> forgotten = forget_notes(*app_, {"b", "a"});
+  clear_syncs();
+  Result<json> forgotten = forget_notes(*app_, {"b", "a", "b"});
   ASSERT_TRUE(forgotten.ok()) << forgotten.error();
   EXPECT_EQ(*forgotten, nullptr);
   EXPECT_EQ(stored(), json::array({note("c", 1)}));
-  EXPECT_EQ(app_->count("notes-changed"), 2);
-  expect_one_unplaced_sync(json::array({note("c", 1)}));
+  EXPECT_EQ(payloads().back(), (json{{"ids", json::array()}, {"removed", {"a", "b"}}}));
+  expect_one_changed_sync(json::array(), {"a", "b"});
+  EXPECT_TRUE(hooks_.syncs.empty());
 }
 
 TEST_F(NotesCommandsTest, NewNoteIsStoredAnnouncedAndPlaced) {
   ASSERT_TRUE(save_notes(*app_, json::array({note("a", 1)})).ok());
-  hooks_.syncs.clear();
+  clear_syncs();
   std::uint64_t counter = NOTE_ID_COUNTER.load();
 
   Result<json> made = new_note(*app_, {"할 일", "work"}, true);
@@ -129,18 +160,19 @@ TEST_F(NotesCommandsTest, NewNoteIsStoredAnnouncedAndPlaced) {
   EXPECT_EQ(notes[1]["body"], "");
   EXPECT_EQ(notes[1]["tags"], json::array({"할 일", "work"}));
   EXPECT_EQ(notes[1].size(), 7u);
-  EXPECT_EQ(app_->count("notes-changed"), 2);
+  EXPECT_EQ(payloads().back(), (json{{"ids", {id}}, {"removed", json::array()}}));
 
-  ASSERT_EQ(hooks_.syncs.size(), 1u);
-  EXPECT_EQ(json(hooks_.syncs[0].notes), notes);
-  EXPECT_EQ(hooks_.syncs[0].expand_id, id);
-  EXPECT_EQ(hooks_.syncs[0].placement.kind, NotePlacement::Kind::Compute);
-  EXPECT_EQ(hooks_.syncs[0].placement.id, id);
+  EXPECT_TRUE(hooks_.syncs.empty());
+  ASSERT_EQ(hooks_.changed_syncs.size(), 1u);
+  EXPECT_EQ(json(hooks_.changed_syncs[0].changed), json::array({notes[1]}));
+  EXPECT_EQ(hooks_.changed_syncs[0].expand_id, id);
+  EXPECT_EQ(hooks_.changed_syncs[0].placement.kind, NotePlacement::Kind::Compute);
+  EXPECT_EQ(hooks_.changed_syncs[0].placement.id, id);
   EXPECT_EQ(hooks_.restarts, 0);
 
   Result<json> closed = new_note(*app_, {}, false);
   ASSERT_TRUE(closed.ok());
-  EXPECT_EQ(hooks_.syncs.back().expand_id, std::nullopt);
+  EXPECT_EQ(hooks_.changed_syncs.back().expand_id, std::nullopt);
 }
 
 TEST_F(NotesCommandsTest, NewNoteRestartsWhenItsBarCannotBeBuilt) {
@@ -197,9 +229,14 @@ TEST_F(NotesCommandsTest, AnUnreadableFileStopsEveryCommandAndIsNeverOverwritten
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store_text(notes_file(), c.text);
-    hooks_.syncs.clear();
+    clear_syncs();
     std::uint64_t counter = NOTE_ID_COUNTER.load();
-    Result<json> answers[] = {load_notes(*app_), save_notes(*app_, json::array({note("n", 1)})),
+    Result<std::string> load_answers[] = {load_notes(*app_), load_notes(*app_, std::vector<std::string>{"a"})};
+    for (const Result<std::string>& answer : load_answers) {
+      ASSERT_FALSE(answer.ok());
+      EXPECT_EQ(answer.error().rfind(c.error_start, 0), 0u) << answer.error();
+    }
+    Result<json> answers[] = {save_notes(*app_, json::array({note("n", 1)})),
                               forget_notes(*app_, {"a"}), new_note(*app_, {}, true)};
     for (const Result<json>& answer : answers) {
       ASSERT_FALSE(answer.ok());
@@ -209,6 +246,7 @@ TEST_F(NotesCommandsTest, AnUnreadableFileStopsEveryCommandAndIsNeverOverwritten
     EXPECT_EQ(read_file(notes_file()), c.text);
     EXPECT_TRUE(app_->emitted().empty());
     EXPECT_TRUE(hooks_.syncs.empty());
+    EXPECT_TRUE(hooks_.changed_syncs.empty());
     EXPECT_EQ(hooks_.restarts, 0);
   }
 }
@@ -229,6 +267,7 @@ TEST_F(NotesCommandsTest, ARefusedEventEndsTheCommandAfterTheWrite) {
   EXPECT_EQ(made.error(), "event loop gone");
   EXPECT_EQ(stored().size(), 1u);
   EXPECT_TRUE(hooks_.syncs.empty());
+  EXPECT_TRUE(hooks_.changed_syncs.empty());
   EXPECT_EQ(hooks_.restarts, 0);
 
   // A save that changes nothing sends nothing, so a refusing shell does not matter to it.
@@ -260,6 +299,7 @@ TEST_F(NotesCommandsTest, PathAndWriteFailuresLeaveTheFileAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "unmounted"));
   EXPECT_TRUE(app_->emitted().empty());
   EXPECT_TRUE(hooks_.syncs.empty());
+  EXPECT_TRUE(hooks_.changed_syncs.empty());
 }
 
 TEST_F(NotesCommandsTest, TheFileIsReplacedWholeNeverRewrittenInPlace) {
@@ -292,13 +332,71 @@ TEST_F(NotesCommandsTest, ALargeFileLoadsAndSaves) {
   store_text(notes_file(), notes.dump());
   ASSERT_GT(std::filesystem::file_size(notes_file()), 50'000'000u);
 
-  Result<json> loaded = load_notes(*app_);
-  ASSERT_TRUE(loaded.ok()) << loaded.error();
-  EXPECT_EQ(loaded->size(), 50000u);
+  EXPECT_EQ(loaded().size(), 50000u);
   ASSERT_TRUE(save_notes(*app_, json::array({note("id49999", 2, "changed")})).ok());
   json after = stored();
   EXPECT_EQ(after.size(), 50000u);
   EXPECT_EQ(after[49999]["body"], "changed");
+}
+
+// What "notes-changed" tells the pages after each kind of write, and when the shell cannot tell.
+TEST_F(NotesCommandsTest, EveryWriteSaysWhatChangedUnlessTheFileChangedBehindTheShell) {
+  const json none = json::array();
+  auto changed = [&](json ids, json removed) { return json{{"ids", std::move(ids)}, {"removed", std::move(removed)}}; };
+  auto just = [](json payload) { return [payload] { return std::optional<json>(payload); }; };
+  const auto nothing = [] { return std::optional<json>(); };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<std::optional<json>()> payload;  // nullopt: nothing is sent
+  };
+  const Step steps[] = {
+      {"the first save after the pages loaded an empty store", [&] {
+         (void)loaded();
+         ASSERT_TRUE(save_notes(*app_, json::array({note("a", 1), note("b", 1)})).ok());
+       }, just(changed({"a", "b"}, none))},
+      {"a replacement, an older copy and a new note",
+       [&] { ASSERT_TRUE(save_notes(*app_, json::array({note("b", 2), note("a", 0), note("c", 1), note("b", 3)})).ok()); },
+       just(changed({"b", "c"}, none))},
+      {"an equal copy", [&] { ASSERT_TRUE(save_notes(*app_, json::array({note("a", 1)})).ok()); }, nothing},
+      {"a forget", [&] { ASSERT_TRUE(forget_notes(*app_, {"c", "zz"}).ok()); }, just(changed(none, {"c"}))},
+      {"a new note", [&] { ASSERT_TRUE(new_note(*app_, {}, false).ok()); },
+       [&] { return std::optional<json>(changed({stored().back()["id"]}, none)); }},
+      {"the file replaced from outside, then a save",
+       [&] {
+         // In the written form, so only the file's identity tells that it is not the shell's.
+         store_text(notes_file(), *pretty_json(json::array({note("a", 1), note("x", 1)})));
+         ASSERT_TRUE(save_notes(*app_, json::array({note("a", 5)})).ok());
+       },
+       just(json{{"all", true}})},
+      {"the next save knows the file again",
+       [&] { ASSERT_TRUE(save_notes(*app_, json::array({note("x", 5)})).ok()); }, just(changed({"x"}, none))},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto before = payloads().size();
+    step.act();
+    const auto sent = payloads();
+    const std::optional<json> expected = step.payload();
+    ASSERT_EQ(sent.size(), before + (expected ? 1 : 0));
+    if (expected) EXPECT_EQ(sent.back(), *expected);
+  }
+}
+
+// load_notes with ids answers only those records, in file order and in any state, from a file in
+// the written form and from one the shell did not write alike.
+TEST_F(NotesCommandsTest, LoadingByIdAnswersThoseRecordsInFileOrder) {
+  const json notes = json::array({note("a", 1), json{{"id", "b"}, {"deleted", true}, {"purged", true}},
+                                  json{{"id", "c"}, {"hidden", true}}, 7, json{{"id", 8}}, note("a", 0, "twice")});
+  const std::vector<std::string> wanted{"c", "zz", "a", "b"};
+  const json expected = json::array({notes[0], notes[1], notes[2], notes[5]});
+  for (bool written_form : {true, false}) {
+    SCOPED_TRACE(written_form ? "written form" : "compact file");
+    store_text(notes_file(), written_form ? *pretty_json(notes) : notes.dump());
+    EXPECT_EQ(loaded(wanted), expected);
+    EXPECT_EQ(loaded(std::vector<std::string>{}), json::array());
+    EXPECT_EQ(loaded(), notes);
+  }
 }
 
 TEST_F(NotesCommandsTest, ConcurrentSavesLoseNothing) {

@@ -91,6 +91,14 @@ Result<std::vector<std::string>> CommandArgs::strings(std::string_view key) cons
   return items;
 }
 
+Result<std::optional<std::vector<std::string>>> CommandArgs::optional_strings(std::string_view key) const {
+  const json* value = find(key);
+  if (!value || value->is_null()) return std::optional<std::vector<std::string>>();
+  Result<std::vector<std::string>> items = strings(key);
+  if (!items) return error(items.error());
+  return std::optional<std::vector<std::string>>(std::move(*items));
+}
+
 Result<json> CommandArgs::array(std::string_view key) const {
   const json* value = find(key);
   if (!value) return missing(key);

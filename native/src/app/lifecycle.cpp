@@ -33,15 +33,10 @@ std::shared_ptr<EndOfRun> end_of_run(shell::App& app) {
   auto handle = std::make_shared<EndOfRunHandle>();
   std::weak_ptr<EndOfRun> weak = handle->state;
   app.manage(handle);
-  // Another tap (a test's, say) is left in place; without one the pages' answers are not heard
-  // and the wait runs to its bound.
-  if (!app.try_state<shell::PageEventTap>()) {
-    app.manage(std::make_shared<shell::PageEventTap>(shell::PageEventTap{
-        [weak](const std::string& label, const std::string& event) {
-          if (event != kFlushedEvent) return;
-          if (auto state = weak.lock()) state->flushes.acknowledge(label);
-        }}));
-  }
+  shell::add_page_event_listener(app, [weak](const std::string& label, const std::string& event) {
+    if (event != kFlushedEvent) return;
+    if (auto state = weak.lock()) state->flushes.acknowledge(label);
+  });
   return handle->state;
 }
 

@@ -76,6 +76,12 @@ void connect_store_hooks(shell::App& app, store::StoreHooks& hooks) {
              const notes::NotePlacement& placement) {
         return notes::sync_note_windows(app, notes, expand_id, placement);
       });
+  fill<decltype(hooks.sync_changed_note_windows)>(
+      hooks.sync_changed_note_windows,
+      [&app](const std::vector<nlohmann::json>& changed, const std::vector<std::string>& removed,
+             const std::optional<std::string>& expand_id, const notes::NotePlacement& placement) {
+        return notes::sync_changed_note_windows(app, changed, removed, expand_id, placement);
+      });
   fill<decltype(hooks.restart_app)>(hooks.restart_app,
                                     [&app] { notes::request_restart(app, std::nullopt); });
   fill<decltype(hooks.set_snap_enabled)>(hooks.set_snap_enabled,

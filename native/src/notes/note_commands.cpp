@@ -7,27 +7,11 @@
 #include "notes/window_builders.h"
 #include "store/note_record.h"
 #include "store/notes_file.h"
-#include "store/store_lock.h"
 
 namespace wisplet::notes {
 namespace {
 
 using Notes = std::vector<nlohmann::json>;
-
-// Reads the notes under the Store lock and lets `change` edit them; writes them back when it says
-// so. The lock is released on every path before anything is announced.
-template <class Change>
-Result<std::pair<Notes, bool>> edit_notes_locked(shell::App& app, Change change) {
-  auto lock = store::lock_store(app);
-  if (!lock.ok()) return error(lock.error());
-  auto path = store::notes_path(app);
-  if (!path.ok()) return error(path.error());
-  auto notes = store::read_notes(*path);
-  if (!notes.ok()) return error(notes.error());
-  const bool changed = change(*notes);
-  if (changed) WISPLET_TRY(store::write_json_atomic(*path, *notes));
-  return std::pair<Notes, bool>{std::move(*notes), changed};
-}
 
 nlohmann::json* find_note(Notes& notes, std::string_view id) {
   for (auto& note : notes) {
@@ -39,35 +23,49 @@ nlohmann::json* find_note(Notes& notes, std::string_view id) {
   return nullptr;
 }
 
-Result<Notes> announce(shell::App& app, Result<std::pair<Notes, bool>> edited) {
+Result<store::NotesWrite> announce(shell::App& app, Result<store::NotesWrite> edited) {
   if (!edited.ok()) return error(edited.error());
-  if (edited->second) WISPLET_TRY(app.emit("notes-changed", nullptr));
-  return std::move(edited->first);
+  WISPLET_TRY(store::announce_notes_changed(app, *edited));
+  return edited;
+}
+
+// Runs the window set for what `write` changed: only those bars, unless the shell cannot tell.
+bool sync_written(shell::App& app, const store::NotesWrite& write, const std::optional<std::string>& expand_id,
+                  const NotePlacement& placement) {
+  if (write.change.all) {
+    auto all = write.list();
+    return all.ok() && sync_note_windows(app, *all, expand_id, placement);
+  }
+  auto changed = write.changed_notes();
+  return changed.ok() && sync_changed_note_windows(app, *changed, write.change.removed, expand_id, placement);
 }
 
 }  // namespace
 
-Result<Notes> add_peeled_note(shell::App& app, nlohmann::json note, const std::string& from) {
-  return announce(app, edit_notes_locked(app, [&](Notes& notes) {
+Result<store::NotesWrite> add_peeled_note(shell::App& app, nlohmann::json note, const std::string& from) {
+  const std::string id = note["id"].get<std::string>();
+  return announce(app, store::edit_notes_locked(app, [&](Notes& notes) {
                     if (const nlohmann::json* source = find_note(notes, from)) {
                       auto color = source->find("color");
                       if (color != source->end()) note["color"] = *color;
                     }
                     notes.push_back(std::move(note));
-                    return true;
+                    return store::NotesChange{false, {id}, {}};
                   }));
 }
 
-Result<Notes> unhide_note(shell::App& app, const std::string& id) {
-  return announce(app, edit_notes_locked(app, [&](Notes& notes) {
+Result<store::NotesWrite> unhide_note(shell::App& app, const std::string& id) {
+  return announce(app, store::edit_notes_locked(app, [&](Notes& notes) {
+                    store::NotesChange change;
                     nlohmann::json* note = find_note(notes, id);
-                    if (!note) return false;
+                    if (!note) return change;
                     auto hidden = note->find("hidden");
                     if (hidden == note->end() || !hidden->is_boolean() || !hidden->get<bool>())
-                      return false;
+                      return change;
                     (*note)["hidden"] = false;
                     (*note)["updatedAt"] = store::now_millis();
-                    return true;
+                    change.ids.push_back(id);
+                    return change;
                   }));
 }
 
@@ -83,7 +81,7 @@ Result<std::string> peel_note(shell::App& app, const std::string& from, std::int
   auto notes = add_peeled_note(app, std::move(note), from);
   if (!notes.ok()) return error(notes.error());
   // The note is stored either way; a bar that fails here is built by the next sync.
-  (void)sync_note_windows(app, *notes, std::nullopt, NotePlacement::at(id, x / scale, y / scale));
+  (void)sync_written(app, *notes, std::nullopt, NotePlacement::at(id, x / scale, y / scale));
   return id;
 }
 
@@ -92,8 +90,14 @@ Result<void> show_note(shell::App& app, const std::string& id) {
   if (!notes.ok()) return error(notes.error());
   auto window = app.get_window(bar_label(id));
   if (!window) {
-    if (!sync_note_windows(app, *notes, id, NotePlacement::unplaced()))
-      request_restart(app, std::nullopt);
+    // An unhidden note is among what changed; one that was not hidden is not, and its missing bar
+    // is built by a run over every note.
+    bool built = notes->written ? sync_written(app, *notes, id, NotePlacement::unplaced()) : false;
+    if (!notes->written) {
+      auto all = notes->list();
+      built = all.ok() && sync_note_windows(app, *all, id, NotePlacement::unplaced());
+    }
+    if (!built) request_restart(app, std::nullopt);
     return {};
   }
   (void)window->show();

@@ -12,17 +12,17 @@
 
 #include "base/result.h"
 #include "shell/app.h"
+#include "store/notes_store.h"
 
 namespace wisplet::notes {
 
 // Appends `note` with the colour of the note `from` (copied whatever its JSON type), writes the
-// notes and announces them. Answers the list as written.
-Result<std::vector<nlohmann::json>> add_peeled_note(shell::App& app, nlohmann::json note,
-                                                    const std::string& from);
+// notes and announces them. Answers the write.
+Result<store::NotesWrite> add_peeled_note(shell::App& app, nlohmann::json note, const std::string& from);
 
 // Clears `hidden` of the first note with this id when it is true (and stamps `updatedAt`), then
-// writes and announces; any other note is left alone and nothing is written. Answers the list.
-Result<std::vector<nlohmann::json>> unhide_note(shell::App& app, const std::string& id);
+// writes and announces; any other note is left alone and nothing is written. Answers the write.
+Result<store::NotesWrite> unhide_note(shell::App& app, const std::string& id);
 
 // A new empty note with the colour of `from`, its bar built visible at the physical (x, y)
 // without taking the focus. Answers the new id.

@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
-
 #include "notes/bar_label.h"
+#include "notes/bar_retirement.h"
 #include "notes/bar_placement.h"
 #include "notes/note_rules.h"
 #include "notes/note_window_layer.h"
@@ -31,9 +31,10 @@ std::uint64_t reconcile_existing_bars(shell::App& app, const std::vector<Visible
     if (!id) continue;
     if (const VisibleNote* note = find_visible(visible, *id)) {
       (void)window->set_always_on_top(note->on_top);
+      keep_bar(app, window->label());
       ++kept;
     } else {
-      (void)window->destroy();
+      retire_bar(app, window);
     }
   }
   return kept;
@@ -92,6 +93,38 @@ bool ensure_sync_window(shell::App& app) {
   return app.build_window(sync_window_options()).ok() || app.get_window(kSyncLabel) != nullptr;
 }
 
+// Set after a run in which a bar could not be built: the window set is out of line with the
+// notes until a run over every note succeeds.
+struct WindowSetState {
+  std::atomic<bool> build_failed{false};
+};
+
+WindowSetState& window_set_state(shell::App& app) {
+  static std::mutex making;
+  std::lock_guard lock(making);
+  if (!app.try_state<WindowSetState>()) app.manage(std::make_shared<WindowSetState>());
+  return *app.try_state<WindowSetState>();
+}
+
+// Builds the bar of a visible note that has none; true when the bar exists afterwards.
+bool build_note_bar(shell::App& app, const VisibleNote& note, shell::LogicalSize size,
+                    std::uint64_t slot, const std::optional<std::string>& expand_id,
+                    const NotePlacement& placement) {
+  const auto kind = placement.id == note.id ? placement.kind : NotePlacement::Kind::Unplaced;
+  BarRequest bar;
+  bar.id = note.id;
+  bar.size = size;
+  bar.slot = slot;
+  bar.expand = expand_id && *expand_id == note.id;
+  bar.on_top = note.on_top;
+  bar.focused = kind != NotePlacement::Kind::At;
+  if (kind == NotePlacement::Kind::At)
+    bar.position = shell::LogicalPosition{placement.x, placement.y};
+  else if (kind == NotePlacement::Kind::Compute)
+    bar.position = compute_position(app, bar.size);
+  return build_bar(app, bar);
+}
+
 // The bars of a run; true when no build failed.
 bool sync_bars(shell::App& app, const std::vector<nlohmann::json>& notes,
                const std::optional<std::string>& expand_id, const NotePlacement& placement) {
@@ -103,21 +136,47 @@ bool sync_bars(shell::App& app, const std::vector<nlohmann::json>& notes,
   bool all_built = true;
   for (const auto& note : visible) {
     if (app.get_window(bar_label(note.id))) continue;
-    const auto kind = placement.id == note.id ? placement.kind : NotePlacement::Kind::Unplaced;
-    BarRequest bar;
-    bar.id = note.id;
-    bar.size = size;
-    bar.slot = slot;
-    bar.expand = expand_id && *expand_id == note.id;
-    bar.on_top = note.on_top;
-    bar.focused = kind != NotePlacement::Kind::At;
-    if (kind == NotePlacement::Kind::At)
-      bar.position = shell::LogicalPosition{placement.x, placement.y};
-    else if (kind == NotePlacement::Kind::Compute)
-      bar.position = compute_position(app, bar.size);
-    if (!build_bar(app, bar)) all_built = false;
+    if (!build_note_bar(app, note, size, slot, expand_id, placement)) all_built = false;
     ++slot;
   }
+  window_set_state(app).build_failed = !all_built;
+  return all_built;
+}
+
+// The bars that stay in place: every bar not on its way out.
+std::uint64_t count_staying_bars(shell::App& app) {
+  std::uint64_t staying = 0;
+  for (const auto& window : app.windows())
+    if (bar_note_id(window->label()) && !is_retiring(app, window->label())) ++staying;
+  return staying;
+}
+
+// The bars of the notes a write changed; true when no build failed.
+bool sync_changed_bars(shell::App& app, const std::vector<nlohmann::json>& changed,
+                       const std::vector<std::string>& removed,
+                       const std::optional<std::string>& expand_id, const NotePlacement& placement) {
+  const auto settings = store::read_settings(app);
+  const auto visible = visible_notes(changed, always_on_top_setting(settings));
+  for (const auto& id : removed)
+    if (auto bar = app.get_window(bar_label(id))) retire_bar(app, bar);
+  for (const auto& note : changed) {
+    const std::string* id = store::read_string(note, "id");
+    if (!id || find_visible(visible, *id)) continue;
+    if (auto bar = app.get_window(bar_label(*id))) retire_bar(app, bar);
+  }
+  const auto size = bar_size(settings);
+  std::uint64_t slot = count_staying_bars(app);
+  bool all_built = true;
+  for (const auto& note : visible) {
+    if (auto bar = app.get_window(bar_label(note.id))) {
+      (void)bar->set_always_on_top(note.on_top);
+      keep_bar(app, bar->label());
+      continue;
+    }
+    if (!build_note_bar(app, note, size, slot, expand_id, placement)) all_built = false;
+    ++slot;
+  }
+  if (!all_built) window_set_state(app).build_failed = true;
   return all_built;
 }
 
@@ -129,6 +188,20 @@ bool sync_note_windows(shell::App& app, const std::vector<nlohmann::json>& notes
   const bool all_built = sync_bars(app, notes, expand_id, placement);
   // The sync engine runs in the "sync" window; start-up attempts that all failed leave it missing
   // until a run like this one succeeds.
+  if (all_built && sync_window_wanted(app).wanted) (void)ensure_sync_window(app);
+  return all_built;
+}
+
+bool sync_changed_note_windows(shell::App& app, const std::vector<nlohmann::json>& changed,
+                               const std::vector<std::string>& removed,
+                               const std::optional<std::string>& expand_id,
+                               const NotePlacement& placement) {
+  if (window_set_state(app).build_failed) {
+    auto all = store::load_notes_locked(app);
+    if (!all.ok()) return false;
+    return sync_note_windows(app, *all, expand_id, placement);
+  }
+  const bool all_built = sync_changed_bars(app, changed, removed, expand_id, placement);
   if (all_built && sync_window_wanted(app).wanted) (void)ensure_sync_window(app);
   return all_built;
 }

@@ -26,12 +26,21 @@
 
 namespace wisplet::notes {
 
-// Re-flags every kept bar, destroys the bars of notes that are no longer visible and builds a bar
-// for every visible note without one. `notes` is the whole list in file order; the caller holds
+// Re-flags every kept bar, removes the bars of notes that are no longer visible (each page first
+// stores what it holds, bar_retirement.h) and builds a bar for every visible note without one. `notes` is the whole list in file order; the caller holds
 // no Store lock. True when no build failed in this run.
 bool sync_note_windows(shell::App& app, const std::vector<nlohmann::json>& notes,
                        const std::optional<std::string>& expand_id,
                        const NotePlacement& placement);
+
+// The same after a write that changed only `changed` (those notes as now stored, in file order)
+// and dropped `removed` from the file: only their bars are re-flagged, removed or built, and every
+// other bar is left as it is. After a run in which a build failed, a run goes over every stored
+// note instead, so the missing bar is tried again.
+bool sync_changed_note_windows(shell::App& app, const std::vector<nlohmann::json>& changed,
+                               const std::vector<std::string>& removed,
+                               const std::optional<std::string>& expand_id,
+                               const NotePlacement& placement);
 
 // The start-up entry: reads the notes under the Store lock, syncs the bars and builds the "sync"
 // window when it is missing. False asks the caller to try again later (unreadable notes, a bar

@@ -44,10 +44,15 @@ bool effective_on_top(const std::vector<nlohmann::json>& notes, std::string_view
 
 void run_watchdog_cycle(shell::App& app) {
   const bool always_on_top = always_on_top_setting(store::read_settings(app));
-  auto notes = store::load_notes_locked(app);
+  auto windows = app.windows();
+  std::vector<std::string> ids;
+  for (const auto& window : windows)
+    if (auto id = bar_note_id(window->label())) ids.emplace_back(*id);
+  // Only the notes of the bars: with thousands of notes, most have none.
+  auto notes = store::load_notes_of_locked(app, ids);
   if (!notes.ok()) return;
   WindowList bars;
-  for (auto& window : app.windows()) {
+  for (auto& window : windows) {
     auto id = bar_note_id(window->label());
     if (id && effective_on_top(*notes, *id, always_on_top)) bars.push_back(std::move(window));
   }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -120,7 +122,36 @@ bool handle_plugin_family(App& app, std::string_view family, std::string_view co
   return false;
 }
 
+// The listeners to the pages' events, shared application state made on first use.
+struct PageEventListeners {
+  std::mutex mutex;
+  std::vector<PageEventListener> listeners;
+};
+
+PageEventListeners& page_event_listeners(App& app) {
+  static std::mutex making;
+  std::lock_guard lock(making);
+  if (!app.try_state<PageEventListeners>()) app.manage(std::make_shared<PageEventListeners>());
+  return *app.try_state<PageEventListeners>();
+}
+
 }  // namespace
+
+void add_page_event_listener(App& app, PageEventListener listener) {
+  PageEventListeners& all = page_event_listeners(app);
+  std::lock_guard lock(all.mutex);
+  all.listeners.push_back(std::move(listener));
+}
+
+void tell_page_event_listeners(App& app, const std::string& from_label, const std::string& event) {
+  PageEventListeners& all = page_event_listeners(app);
+  std::vector<PageEventListener> listeners;
+  {
+    std::lock_guard lock(all.mutex);
+    listeners = all.listeners;
+  }
+  for (const auto& listener : listeners) listener(from_label, event);
+}
 
 PageRouter::PageRouter(InvokeHandler invoke_handler, BackendCommandHandler backend_handler)
     : invoke_handler_(std::move(invoke_handler)), backend_handler_(std::move(backend_handler)) {}
@@ -154,9 +185,8 @@ void PageRouter::route(App& app, PageRequest request) const {
   std::string_view family = bar == std::string_view::npos ? rest : rest.substr(0, bar);
   std::string_view command = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
   if (family == "event" && (command == "emit" || command == "emit_to")) {
-    auto* tap = app.try_state<PageEventTap>();
-    auto event = string_arg(request.args, "event");
-    if (tap && tap->on_emit && event) tap->on_emit(request.window_label, *event);
+    if (auto event = string_arg(request.args, "event"))
+      tell_page_event_listeners(app, request.window_label, *event);
   }
   if (handle_plugin_family(app, family, command, request)) return;
   if (backend_handler_ && backend_handler_(app, request)) return;

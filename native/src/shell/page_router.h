@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,11 +38,14 @@ struct PageRequest {
 using BackendCommandHandler = std::function<bool(App&, PageRequest&)>;
 
 // Told of every event that a page sends ("plugin:event|emit" and "emit_to", once the access check
-// has passed), with the label of the page's window, before the event goes on. Shared application
-// state (App::manage<PageEventTap>), so the program can hear pages answer it. UI thread.
-struct PageEventTap {
-  std::function<void(const std::string& from_label, const std::string& event)> on_emit;
-};
+// has passed), with the label of the page's window, before the event goes on, so the program can
+// hear pages answer it. Called on the UI thread.
+using PageEventListener = std::function<void(const std::string& from_label, const std::string& event)>;
+
+// Adds a listener to the application's page events; it stays for the life of the application.
+void add_page_event_listener(App& app, PageEventListener listener);
+// Tells every listener added so far.
+void tell_page_event_listeners(App& app, const std::string& from_label, const std::string& event);
 
 class PageRouter {
  public:

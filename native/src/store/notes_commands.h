@@ -4,6 +4,7 @@
 // the rejection of its call. The Store lock is held only around the file work; "notes-changed"
 // and the window work (StoreHooks) follow after it is released.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,17 @@
 
 namespace wisplet::store {
 
-// The whole note array as stored, deleted, purged and hidden notes included.
-Result<nlohmann::json> load_notes(shell::App& app);
+// The note array as stored, deleted, purged and hidden notes included, as JSON text: all of it, or
+// with `ids` only the records with those ids, in file order.
+Result<std::string> load_notes(shell::App& app,
+                               const std::optional<std::vector<std::string>>& ids = std::nullopt);
 
-// Merges the changed notes (a JSON array) into the file; on success brings the note windows in
-// line, also when nothing changed. Answers null.
+// Merges the changed notes (a JSON array) into the file; on success brings the bars of the notes
+// that changed in line (all bars when the shell cannot tell what changed). Answers null.
 Result<nlohmann::json> save_notes(shell::App& app, const nlohmann::json& notes);
 
-// Removes every note carrying one of `ids`; on success brings the note windows in line, also when
-// nothing was removed (this closes the bars of removed notes). Answers null.
+// Removes every note carrying one of `ids`; on success closes the bars of removed notes. Answers
+// null.
 Result<nlohmann::json> forget_notes(shell::App& app, const std::vector<std::string>& ids);
 
 // Makes and stores an empty note with these tags and builds its bar, expanded when `open`.

@@ -1,8 +1,10 @@
 #include "store/notes_store.h"
 
 #include <filesystem>
+#include <set>
 #include <utility>
 
+#include "store/json_text.h"
 #include "store/note_merge.h"
 #include "store/notes_file.h"
 #include "store/notes_text.h"
@@ -13,138 +15,200 @@ namespace wisplet::store {
 
 namespace {
 
-// The stored notes and where they came from, read while the caller holds the Store lock.
-struct StoredNotes {
+// The copy of the file and where it lives, read while the caller holds the Store lock.
+struct LockedRead {
   std::filesystem::path path;
-  NoteList notes;
+  SnapshotRead read;
 };
 
-Result<StoredNotes> read_stored_notes(shell::App& app) {
+Result<LockedRead> read_locked(shell::App& app) {
   Result<std::filesystem::path> path = notes_path(app);
   if (!path) return error(path.error());
-  Result<NoteList> notes = read_notes(*path);
-  if (!notes) return error(notes.error());
-  return StoredNotes{std::move(*path), std::move(*notes)};
+  Result<SnapshotRead> read = read_snapshot_locked(app, *path);
+  if (!read) return error(read.error());
+  return LockedRead{std::move(*path), std::move(*read)};
 }
 
-// Reads the notes, lets `change` alter them and writes them back when it reports a change, all
-// under the Store lock. Answers the list and whether it was written. The lock is released when
-// this returns, so the caller announces and does window work afterwards.
-template <class Change>
-Result<std::pair<NoteList, bool>> change_notes_locked(shell::App& app, Change&& change) {
+// The copy as it stands, read under the Store lock and handed out after its release: the copy
+// never changes, so what is made from it needs no lock.
+Result<LockedRead> read_and_release(shell::App& app) {
   Result<StoreGuard> guard = lock_store(app);
   if (!guard) return error(guard.error());
-  Result<StoredNotes> stored = read_stored_notes(app);
-  if (!stored) return error(stored.error());
-  bool changed = change(stored->notes);
-  if (changed) WISPLET_TRY(write_json_atomic(stored->path, stored->notes));
-  return std::pair{std::move(stored->notes), changed};
-}
-
-Result<void> announce_notes_changed(shell::App& app) {
-  return app.emit("notes-changed", nullptr);
+  return read_locked(app);
 }
 
 }  // namespace
 
-Result<NoteList> load_notes_locked(shell::App& app) {
-  std::optional<std::string> text;
-  std::filesystem::path where;
-  {
-    Result<StoreGuard> guard = lock_store(app);
-    if (!guard) return error(guard.error());
-    Result<std::filesystem::path> path = notes_path(app);
-    if (!path) return error(path.error());
-    Result<std::optional<std::string>> read = read_notes_text(*path);
-    if (!read) return error(read.error());
-    text = std::move(*read);
-    where = std::move(*path);
+Result<NoteList> NotesWrite::changed_notes() const {
+  if (!written) return NoteList{};
+  if (change.all) return list();
+  if (!snapshot->written()) {
+    // Only a file the shell did not write itself lacks the written form; read it whole.
+    Result<NoteList> all = list();
+    if (!all) return error(all.error());
+    NoteList found;
+    std::set<std::string> wanted(change.ids.begin(), change.ids.end());
+    for (Note& note : *all) {
+      const std::string* id = read_string(note, "id");
+      if (id && wanted.erase(*id) > 0) found.push_back(std::move(note));
+    }
+    return found;
   }
-  // The text is a whole snapshot of the file, so it is parsed after the release: every window
-  // reloads after a change, and they need not wait for each other's parse.
-  if (!text) return NoteList{};
-  return parse_notes_text(*text, where);
+  return snapshot->first_notes_of(change.ids);
 }
 
-Result<NoteList> MergedNotes::list() && {
-  if (auto* notes = std::get_if<NoteList>(&held_)) return std::move(*notes);
-  return parse_notes_text(std::get<std::string>(held_));
+Result<void> announce_notes_changed(shell::App& app, const NotesWrite& write) {
+  if (!write.written) return {};
+  return app.emit(kNotesChangedEvent, write.change.payload());
+}
+
+Result<NoteList> load_notes_locked(shell::App& app) {
+  Result<LockedRead> read = read_and_release(app);
+  if (!read) return error(read.error());
+  const LockedRead& stored = *read;
+  return stored.read.snapshot->notes(stored.path);
+}
+
+Result<NoteList> load_notes_of_locked(shell::App& app, const std::vector<std::string>& ids) {
+  Result<LockedRead> read = read_and_release(app);
+  if (!read) return error(read.error());
+  const LockedRead& stored = *read;
+  NotesWrite view{stored.read.snapshot, stored.path, true, NotesChange{false, ids, {}}};
+  return view.changed_notes();
+}
+
+Result<std::string> load_notes_text(shell::App& app,
+                                    const std::optional<std::vector<std::string>>& ids) {
+  Result<LockedRead> read = read_and_release(app);
+  if (!read) return error(read.error());
+  const LockedRead& stored = *read;
+  const NotesSnapshot& snapshot = *stored.read.snapshot;
+  if (!snapshot.exists()) return std::string("[]");
+  // Text in the written form is a valid array as it stands, and its elements can be cut out.
+  if (snapshot.written()) {
+    if (!ids) return std::string(snapshot.text());
+    return *snapshot.array_text_of(*ids);
+  }
+  Result<NoteList> notes = snapshot.notes(stored.path);
+  if (!notes) return error(notes.error());
+  if (ids) {
+    std::set<std::string> wanted(ids->begin(), ids->end());
+    std::erase_if(*notes, [&](const Note& note) {
+      const std::string* id = read_string(note, "id");
+      return !id || !wanted.contains(*id);
+    });
+  }
+  Result<std::string> text = pretty_json_array(*notes);
+  if (!text) return error(unwritable_note_text(stored.path, text.error()));
+  return text;
+}
+
+Result<NotesWrite> edit_notes_locked(shell::App& app, const std::function<NotesChange(NoteList&)>& change) {
+  Result<StoreGuard> guard = lock_store(app);
+  if (!guard) return error(guard.error());
+  Result<LockedRead> stored = read_locked(app);
+  if (!stored) return error(stored.error());
+  Result<NoteList> notes = stored->read.snapshot->notes(stored->path);
+  if (!notes) return error(notes.error());
+  NotesChange changed = change(*notes);
+  NotesWrite write{stored->read.snapshot, stored->path, false, {}};
+  if (changed.ids.empty() && changed.removed.empty()) return write;
+  Result<SharedSnapshot> written = write_notes_locked(app, stored->path, *notes);
+  if (!written) return error(written.error());
+  write.snapshot = std::move(*written);
+  write.written = true;
+  write.change = stored->read.as_last_seen ? std::move(changed) : NotesChange::everything();
+  return write;
 }
 
 namespace {
 
-struct MergeOutcome {
-  MergedNotes merged;
-  bool changed;
-};
-
 // Under the Store lock. A file in the written form is merged as text; any other is parsed.
-Result<MergeOutcome> merge_locked(shell::App& app, const nlohmann::json& incoming) {
+Result<NotesWrite> merge_locked(shell::App& app, const nlohmann::json& incoming) {
   Result<StoreGuard> guard = lock_store(app);
   if (!guard) return error(guard.error());
-  Result<std::filesystem::path> path = notes_path(app);
-  if (!path) return error(path.error());
-  Result<std::optional<std::string>> text = read_notes_text(*path);
-  if (!text) return error(text.error());
+  Result<LockedRead> stored = read_locked(app);
+  if (!stored) return error(stored.error());
+  const SnapshotRead& read = stored->read;
+  NotesWrite write{read.snapshot, stored->path, false, {}};
 
-  if (*text) {
-    if (std::optional<NotesText> written = split_written_notes(**text)) {
-      Result<std::optional<std::string>> merged = merge_into_text(*written, incoming);
-      if (!merged) return error(unwritable_note_text(*path, merged.error()));
-      if (!*merged) return MergeOutcome{MergedNotes(std::move(**text)), false};
-      WISPLET_TRY(write_notes_text_atomic(*path, **merged));
-      return MergeOutcome{MergedNotes(std::move(**merged)), true};
-    }
+  if (const NotesText* written = read.snapshot->written()) {
+    std::vector<std::string> changed;
+    Result<std::optional<std::string>> merged = merge_into_text(*written, incoming, &changed);
+    if (!merged) return error(unwritable_note_text(stored->path, merged.error()));
+    if (!*merged) return write;
+    Result<SharedSnapshot> saved = write_snapshot_locked(app, stored->path, std::move(**merged));
+    if (!saved) return error(saved.error());
+    write.snapshot = std::move(*saved);
+    write.written = true;
+    write.change = read.as_last_seen ? NotesChange{false, std::move(changed), {}} : NotesChange::everything();
+    return write;
   }
-  NoteList notes;
-  if (*text) {
-    Result<NoteList> parsed = parse_notes_text(**text, *path);
-    if (!parsed) return error(parsed.error());
-    notes = std::move(*parsed);
-  }
-  bool changed = merge_into(notes, incoming);
-  if (changed) WISPLET_TRY(write_json_atomic(*path, notes));
-  return MergeOutcome{MergedNotes(std::move(notes)), changed};
+  // A file in another form (written by hand, or by something else): merged as parsed notes, and
+  // the pages are told to read everything.
+  Result<NoteList> notes = read.snapshot->notes(stored->path);
+  if (!notes) return error(notes.error());
+  if (!merge_into(*notes, incoming)) return write;
+  Result<SharedSnapshot> saved = write_notes_locked(app, stored->path, *notes);
+  if (!saved) return error(saved.error());
+  write.snapshot = std::move(*saved);
+  write.written = true;
+  write.change = NotesChange::everything();
+  return write;
 }
 
 }  // namespace
 
-Result<MergedNotes> merge_notes_deferred(shell::App& app, const nlohmann::json& incoming) {
-  Result<MergeOutcome> outcome = merge_locked(app, incoming);
-  if (!outcome) return error(outcome.error());
-  if (outcome->changed) WISPLET_TRY(announce_notes_changed(app));
-  return std::move(outcome->merged);
+Result<NotesWrite> merge_notes(shell::App& app, const nlohmann::json& incoming) {
+  Result<NotesWrite> write = merge_locked(app, incoming);
+  if (!write) return error(write.error());
+  WISPLET_TRY(announce_notes_changed(app, *write));
+  return write;
 }
 
-Result<NoteList> merge_notes(shell::App& app, const nlohmann::json& incoming) {
-  Result<MergedNotes> merged = merge_notes_deferred(app, incoming);
-  if (!merged) return error(merged.error());
-  return std::move(*merged).list();
-}
-
-Result<NoteList> remove_notes(shell::App& app, const std::vector<std::string>& ids) {
-  auto remaining = change_notes_locked(app, [&](NoteList& notes) { return remove_ids(notes, ids); });
-  if (!remaining) return error(remaining.error());
-  if (remaining->second) WISPLET_TRY(announce_notes_changed(app));
-  return std::move(remaining->first);
+Result<NotesWrite> remove_notes(shell::App& app, const std::vector<std::string>& ids) {
+  Result<NotesWrite> write = edit_notes_locked(app, [&](NoteList& notes) {
+    NotesChange change;
+    const std::set<std::string> doomed(ids.begin(), ids.end());
+    std::set<std::string> listed;
+    for (const Note& note : notes) {
+      const std::string* id = read_string(note, "id");
+      if (id && doomed.contains(*id) && listed.insert(*id).second) change.removed.push_back(*id);
+    }
+    (void)remove_ids(notes, ids);
+    return change;
+  });
+  if (!write) return error(write.error());
+  WISPLET_TRY(announce_notes_changed(app, *write));
+  return write;
 }
 
 Result<std::string> create_note(shell::App& app, const std::vector<std::string>& tags, bool open) {
   // The id draws its counter value here, even when storing it fails below.
   Note note = make_note(tags, "");
   std::string id = *read_string(note, "id");
-  auto stored = change_notes_locked(app, [&](NoteList& notes) {
+  Result<NotesWrite> stored = edit_notes_locked(app, [&](NoteList& notes) {
     notes.push_back(std::move(note));
-    return true;
+    return NotesChange{false, {id}, {}};
   });
   if (!stored) return error(stored.error());
-  WISPLET_TRY(announce_notes_changed(app));
+  WISPLET_TRY(announce_notes_changed(app, *stored));
 
   StoreHooks* hooks = app.try_state<StoreHooks>();
-  if (hooks == nullptr || !hooks->sync_note_windows) return id;
+  if (hooks == nullptr) return id;
   std::optional<std::string> expand_id;
   if (open) expand_id = id;
-  bool built = hooks->sync_note_windows(stored->first, expand_id, notes::NotePlacement::compute(id));
+  const auto placement = notes::NotePlacement::compute(id);
+  bool built = true;
+  if (!stored->change.all && hooks->sync_changed_note_windows) {
+    Result<NoteList> changed = stored->changed_notes();
+    if (changed) built = hooks->sync_changed_note_windows(*changed, stored->change.removed, expand_id, placement);
+  } else if (hooks->sync_note_windows) {
+    Result<NoteList> all = stored->list();
+    if (all) built = hooks->sync_note_windows(*all, expand_id, placement);
+  } else {
+    return id;
+  }
   if (!built && hooks->restart_app) hooks->restart_app();
   return id;
 }

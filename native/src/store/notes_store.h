@@ -2,50 +2,69 @@
 // The read-modify-write operations on "notes.json" that the commands and other parts of the shell
 // share. Each takes the Store lock only around the file work, releases it, and only then sends
 // "notes-changed" (after a write) and runs window work. Any thread.
+//
+// The file is read through the shell's one copy of it (notes_snapshot.h): an unchanged file is not
+// read again, and answers are cut from the copy's text.
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "base/result.h"
 #include "shell/app.h"
 #include "store/note_record.h"
+#include "store/notes_change.h"
+#include "store/notes_snapshot.h"
 
 namespace wisplet::store {
 
-// The stored notes: the path is resolved and the file read under the Store lock, and the text
-// parsed after its release.
+// The stored notes, parsed after the Store lock is released.
 Result<NoteList> load_notes_locked(shell::App& app);
 
-// Merges `incoming` by id (see note_merge.h), writes the file when anything changed and then
-// sends "notes-changed". Answers the merged list (the stored list when nothing changed). A refused
-// event answers the shell's text although the file has been written.
-Result<NoteList> merge_notes(shell::App& app, const nlohmann::json& incoming);
+// The stored notes whose string id is one of `ids`, parsed, in file order: the first for an id
+// stored twice. Only those are parsed when the file is in the written form.
+Result<NoteList> load_notes_of_locked(shell::App& app, const std::vector<std::string>& ids);
 
-// The merged notes of a save. A save into a file in the written form keeps the unchanged notes as
-// text (notes_text.h), so the list is parsed only when asked for: by window work, after the lock.
-class MergedNotes {
- public:
-  explicit MergedNotes(NoteList notes) : held_(std::move(notes)) {}
-  explicit MergedNotes(std::string text) : held_(std::move(text)) {}
-  Result<NoteList> list() &&;
+// The stored notes as the JSON text of an array: all of them, or only those whose string id is
+// one of `ids` (in file order; an unknown id is simply absent).
+Result<std::string> load_notes_text(shell::App& app,
+                                    const std::optional<std::vector<std::string>>& ids);
 
- private:
-  std::variant<NoteList, std::string> held_;
+// What a write left: the file as now stored (the copy) and what changed in it.
+struct NotesWrite {
+  SharedSnapshot snapshot;
+  std::filesystem::path path;
+  bool written = false;
+  NotesChange change;
+
+  // The whole list as stored.
+  Result<NoteList> list() const { return snapshot->notes(path); }
+  // The notes whose record changed, as stored; the whole list when everything counts as changed.
+  Result<NoteList> changed_notes() const;
 };
 
-// merge_notes without parsing the merged list.
-Result<MergedNotes> merge_notes_deferred(shell::App& app, const nlohmann::json& incoming);
+// Merges `incoming` by id (see note_merge.h), writes the file when anything changed and then
+// sends "notes-changed" with what changed. A refused event answers the shell's text although the
+// file has been written.
+Result<NotesWrite> merge_notes(shell::App& app, const nlohmann::json& incoming);
 
 // Removes every note carrying one of `ids`; writes and announces only when one was removed.
-// Answers the remaining list.
-Result<NoteList> remove_notes(shell::App& app, const std::vector<std::string>& ids);
+Result<NotesWrite> remove_notes(shell::App& app, const std::vector<std::string>& ids);
 
 // Makes an empty note with `tags`, appends and writes it, announces it, then builds its bar at a
 // computed spot (expanded when `open`). A bar that cannot be built restarts the program; the id
 // is answered all the same. Used by new_note and the tray's new note.
 Result<std::string> create_note(shell::App& app, const std::vector<std::string>& tags, bool open);
+
+// Under the Store lock: reads the file through the copy, lets `change` edit the parsed list and
+// writes it back when it reports a change: the ids it changed or added and those it dropped (none
+// of either: nothing is written). For the commands that edit a note or two.
+Result<NotesWrite> edit_notes_locked(shell::App& app, const std::function<NotesChange(NoteList&)>& change);
+
+// Sends "notes-changed" for a write; nothing when nothing was written.
+Result<void> announce_notes_changed(shell::App& app, const NotesWrite& write);
 
 }  // namespace wisplet::store

@@ -308,7 +308,8 @@ std::optional<NotesText> split_written_notes(std::string_view text) {
 }
 
 Result<std::optional<std::string>> merge_into_text(const NotesText& stored,
-                                                   const nlohmann::json& incoming) {
+                                                   const nlohmann::json& incoming,
+                                                   std::vector<std::string>* changed_ids) {
   if (!incoming.is_array()) return std::optional<std::string>{};
   std::vector<Slot> slots;
   slots.reserve(stored.elements.size() + incoming.size());
@@ -319,6 +320,7 @@ Result<std::optional<std::string>> merge_into_text(const NotesText& stored,
   // The same rules as merge_into. Ids of incoming values point into `incoming`, which outlives
   // the merge; a replacement keeps its slot's id, which is the same text.
   bool changed = false;
+  std::vector<bool> slot_changed(slots.size(), false);
   for (const nlohmann::json& value : incoming) {
     const std::string* id = read_string(value, "id");
     if (id == nullptr) continue;
@@ -327,12 +329,17 @@ Result<std::optional<std::string>> merge_into_text(const NotesText& stored,
     if (!found) {
       slots.push_back({{}, &value, std::string_view(*id), updated_at});
       finder.appended();
-      changed = true;
+      slot_changed.push_back(false);
+      found = slots.size() - 1;
     } else if (updated_at > slots[*found].updated_at) {
       slots[*found].value = &value;
       slots[*found].updated_at = updated_at;
-      changed = true;
+    } else {
+      continue;
     }
+    changed = true;
+    if (changed_ids && !slot_changed[*found]) changed_ids->emplace_back(*id);
+    slot_changed[*found] = true;
   }
   if (!changed) return std::optional<std::string>{};
 

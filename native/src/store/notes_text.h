@@ -33,8 +33,10 @@ struct NotesText {
 std::optional<NotesText> split_written_notes(std::string_view text);
 
 // The merge of merge_into over the elements: the new file text, or nullopt when nothing changed.
-// Fails only when an incoming note cannot be written (nested too deeply).
+// Fails only when an incoming note cannot be written (nested too deeply). `changed_ids`, when
+// given, receives the id of every note replaced or appended, each once.
 Result<std::optional<std::string>> merge_into_text(const NotesText& stored,
-                                                   const nlohmann::json& incoming);
+                                                   const nlohmann::json& incoming,
+                                                   std::vector<std::string>* changed_ids = nullptr);
 
 }  // namespace wisplet::store

@@ -20,6 +20,13 @@ struct StoreHooks {
                      const std::optional<std::string>& expand_id,
                      const notes::NotePlacement& placement)>
       sync_note_windows;
+  // Brings the note windows in line after a write that changed only `changed` (the notes whose
+  // record changed, as now stored) and dropped `removed`; the other bars stay as they are. False
+  // when a bar could not be built.
+  std::function<bool(const std::vector<nlohmann::json>& changed, const std::vector<std::string>& removed,
+                     const std::optional<std::string>& expand_id,
+                     const notes::NotePlacement& placement)>
+      sync_changed_note_windows;
   // Restarts the program without a window label to reopen.
   std::function<void()> restart_app;
   // Copies the "snap" setting into the process-wide snap flag of the snapping code.

@@ -3,7 +3,9 @@
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -146,6 +148,8 @@ Result<void> GtkShellApp::start(bool* handed_over) {
   std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / context_.identifier;
   for (const auto& dir : {*data_dir / "webview", cache_dir}) WISPLET_TRY(store::create_private_directory(dir));
   engine_ = std::make_unique<WebEngine>(context_, *data_dir / "webview", cache_dir);
+  if (const char* count = g_getenv("WISPLET_WEB_PROCESSES"))
+    web_processes_ = std::clamp(static_cast<unsigned>(std::strtoul(count, nullptr, 10)), 1u, 16u);
   desktop_ = std::make_unique<X11Desktop>();
   wake_signals_ = std::make_unique<WakeSignals>(*this);
   session_end_ = std::make_unique<SessionEnd>(*this);
@@ -281,14 +285,17 @@ std::shared_ptr<GtkShellWindow> GtkShellApp::build_now(const WindowOptions& opti
     *failure = "a window with the label `" + options.label + "` already exists";
     return nullptr;
   }
+  // Pages of one group share a web process; a group without a live page starts a new one.
+  const unsigned group = next_process_group_++ % web_processes_;
   WebKitWebView* related = nullptr;
   for (const auto& window : gtk_windows()) {
-    if (window->web_view()) {
+    if (window->web_view() && window->process_group() == group) {
       related = window->web_view();
       break;
     }
   }
   auto window = std::make_shared<GtkShellWindow>(*this, options.label);
+  window->set_process_group(group);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.push_back(window);

@@ -126,6 +126,9 @@ class GtkShellApp final : public App {
   PageLoadQueue page_loads_{1, 32};
   PageLoadQueue::PageId last_page_id_ = 0;
   bool link_click_rule_ = false;
+  // The web processes the pages are spread over, in turn (WISPLET_WEB_PROCESSES, 1 by default).
+  unsigned web_processes_ = 1;
+  unsigned next_process_group_ = 0;
 
   friend class GtkShellWindow;
   friend class AutomationServer;

@@ -68,6 +68,9 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // destroy() has been asked for: the window counts as gone for the program from then on.
   bool destroy_queued() const { return destroy_queued_.load(); }
   WebKitWebView* web_view() const { return web_view_; }
+  // Which of the app's web processes the page runs in.
+  unsigned process_group() const { return process_group_; }
+  void set_process_group(unsigned group) { process_group_ = group; }
   GtkWindow* gtk_window() const { return window_; }
   std::string title_now() const;
   bool always_on_top() const { return always_on_top_; }
@@ -132,6 +135,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   const std::string label_;
   PageLoadQueue::PageId page_id_ = 0;
   GtkWindow* window_ = nullptr;
+  unsigned process_group_ = 0;
   WebKitWebView* web_view_ = nullptr;
   std::atomic<bool> destroyed_{false};
   std::atomic<bool> destroy_queued_{false};

@@ -356,11 +356,27 @@ void HeadlessApp::dispatch(HeadlessWindow& window, WindowEvent& event) {
   for (const auto& listener : listeners_) listener(*this, window, event);
 }
 
+std::vector<std::string> HeadlessApp::listening_windows(std::string_view event) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> labels;
+  for (const auto& window : windows_) {
+    for (const PageListener& listener : page_listeners_) {
+      if (listener.label == window->label_ && listener.event == event) {
+        labels.push_back(window->label_);
+        break;
+      }
+    }
+  }
+  return labels;
+}
+
 void HeadlessApp::destroy_now(HeadlessWindow& window) {
   {
     std::lock_guard lock(mutex_);
     if (window.state_.destroyed) return;
     window.state_.destroyed = true;
+    // The page goes with its window, and its listeners with it.
+    std::erase_if(page_listeners_, [&](const PageListener& listener) { return listener.label == window.label_; });
     window.state_.visible = false;
     std::erase_if(windows_, [&](const auto& live) { return live.get() == &window; });
     std::erase(stacking_, window.state_.id);
@@ -513,10 +529,21 @@ bool HeadlessApp::handle_backend_command(PageRequest& request) {
   const std::string& name = request.command;
   if (name == "plugin:event|listen") {
     std::lock_guard lock(mutex_);
-    request.respond.resolve(next_listener_id_++);
+    const std::uint64_t id = next_listener_id_++;
+    page_listeners_.push_back({request.window_label, text("event"), id});
+    request.respond.resolve(id);
     return true;
   }
-  if (name == "plugin:event|unlisten") return request.respond.resolve(nullptr), true;
+  if (name == "plugin:event|unlisten") {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t id = args.is_object() && args.contains("eventId") && args["eventId"].is_number_unsigned()
+                                 ? args["eventId"].get<std::uint64_t>()
+                                 : 0;
+    std::erase_if(page_listeners_, [&](const PageListener& listener) {
+      return listener.label == request.window_label && listener.id == id;
+    });
+    return request.respond.resolve(nullptr), true;
+  }
   if (name == "plugin:event|emit") {
     auto sent = emit(text("event"), args.is_object() ? args.value("payload", nlohmann::json()) : nullptr);
     sent.ok() ? request.respond.resolve(nullptr) : request.respond.reject(sent.error());

@@ -44,6 +44,9 @@ class HeadlessApp final : public App {
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
   Result<void> emit_to(std::string_view label, std::string_view event,
                        const nlohmann::json& payload) override;
+  // The windows whose page registered a listener for `event` ("plugin:event|listen") and has not
+  // removed it, in build order.
+  std::vector<std::string> listening_windows(std::string_view event) override;
   void run_on_ui(std::function<void()> work) override;
   void exit(int code) override;
   bool is_ui_thread() const override;
@@ -216,6 +219,12 @@ class HeadlessApp final : public App {
   bool handed_over_ = false;
   RunEventHandler run_handler_;
   std::uint64_t next_listener_id_ = 1;
+  struct PageListener {
+    std::string label;
+    std::string event;
+    std::uint64_t id;
+  };
+  std::vector<PageListener> page_listeners_;
   std::optional<int> exit_code_;
 
   // Installed once before the loop runs; read-only afterwards.

@@ -1,10 +1,11 @@
 // Start-up with many notes: from launching the program until the first bar and until the bar of
 // every visible note is shown (each page places its own hidden bar and shows it), for 1, 50 and
 // 200 visible notes; the memory of the whole process tree (the web engine's processes included)
-// once the pages have settled, in all and per bar, with its anonymous part (the shared libraries'
-// share of PSS moves with whatever else runs on the machine); and the CPU time the tree spends
-// over 20 s of idling, from 5 s after the last bar showed (the engine still collects the garbage
-// of start-up) and again from 30 s after.
+// once the pages have settled, in all, for the shell process and per bar, with its anonymous part
+// (the shared libraries' share of PSS moves with whatever else runs on the machine); and the CPU
+// time the tree spends over 20 s of idling from 10 s after the last bar showed.
+// Then the same program with 10,000 notes of which 20 are visible: every bar shown, memory, the
+// CPU of the tree for one save, keystroke to "notes.json", idle, and the library's opening.
 //   bash tests/e2e/run.sh --bench bars_startup
 //
 // Beside each figure: the target it is held to, and the reference figure of a native GTK note
@@ -14,36 +15,49 @@ import { execFileSync, spawn } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 
-import { connect, descendants, launch, makeHome, removeHome, sleep, stop, waitFor, writeNotesFile } from '../lib/program.mjs'
-import { printMemory, treeMemory } from './measure.mjs'
+import { openEditor, xdotool } from '../lib/editing.mjs'
+import { connect, descendants, invoke, launch, makeHome, removeHome, sleep, stop, waitFor, writeNotesFile } from '../lib/program.mjs'
+import { median, printMemory, treeMemory } from './measure.mjs'
 
-const COUNTS = (process.env.WISPLET_BENCH_BARS ?? '1,50,200').split(',').map(Number)
+const COUNTS = (process.env.WISPLET_BENCH_BARS ?? '1,50,200').split(',').filter(Boolean).map(Number)
+// Notes in the file for the run at scale (0 skips it), of which SCALE_VISIBLE have bars.
+const SCALE_NOTES = Number(process.env.WISPLET_BENCH_SCALE ?? 10000)
+const SCALE_VISIBLE = 20
 const IDLE_MS = 20000
-const SETTLE_MS = 5000
-const LATE_SETTLE_MS = 30000
+const SETTLE_MS = 10000
 
-// Reference figures from the issue, by note count: first note visible, every note visible (ms),
-// PSS (MiB), idle cpu-s over 20 s.
+// Reference figures from the issue (a native GTK note program with the same visible notes, its
+// range over three rounds where it gave one): first note shown, every note shown (ms), PSS of the
+// process tree (MiB), idle cpu-s over 20 s.
 const REFERENCE = {
-  1: { first: 245, all: 245, pss: 20 },
-  50: { first: 253, all: 1001, pss: 42, idle: 0.02 },
+  1: { first: '225' },
+  50: { first: '188–242', all: '917–929', pss: '41–45', idle: '0.01–0.02' },
 }
-// Targets: every bar shown (ms), PSS (MiB), idle cpu-s over 20 s; the first bar within twice the
-// reference; each bar beyond the first at most 2.5 MiB.
+// Targets of the issue: first note within twice the reference, every note shown (ms), PSS (MiB),
+// idle cpu-s over 20 s from 10 s after the last bar.
 const TARGET = {
-  50: { all: 2000, pss: 180, idle: 0.05 },
-  200: { all: 5000 },
+  1: { first: 500 },
+  50: { first: 550, all: 1500, pss: 160, idle: 0.03 },
+  200: { all: 4000 },
 }
-const TARGET_PER_BAR_MIB = 2.5
+const TARGET_PER_BAR_MIB = 1.2
+const TARGET_SCALE = { all: 1500, pss: 200, saveCpu: 0.15, keystroke: 600, idle: 0.03, libraryOpen: 400 }
+// The figures of the issue before this work, with 10,000 notes and 20 visible bars.
+const BEFORE_SCALE = { all: '5,000', pss: '776–920', shell: '381–461', saveCpu: '8.5', keystroke: '800–4,500', libraryOpen: '1,500' }
 
-function writeNotes(home, count) {
+// `count` two-line notes, of which the first `visible` have bars; the others are hidden, and with
+// `padded` each carries about 850 bytes (a 10,000-note file of about 8.5 MB, as in the issue).
+function writeNotes(home, count, { visible = count, padded = false } = {}) {
   const now = Date.now()
+  const filler = padded ? '가나다라마바사 아자차카타파하 '.repeat(13) : ''
   const notes = Array.from({ length: count }, (_, i) => ({
-    id: `bench-${String(i).padStart(4, '0')}`,
-    body: `메모 ${i + 1}\n둘째 줄`,
-    tags: [],
+    id: `bench-${String(i).padStart(5, '0')}`,
+    body: `메모 ${i + 1}\n둘째 줄${filler ? ' ' + filler : ''}`,
+    ...(padded ? { html: `<p>메모 ${i + 1}</p><p>둘째 줄</p>` } : {}),
+    tags: padded ? ['work'] : [],
     pinned: false,
     deleted: false,
+    ...(i >= visible ? { hidden: true } : {}),
     createdAt: now - i * 1000,
     updatedAt: now - i * 1000,
   }))
@@ -69,56 +83,70 @@ function treeCpuSeconds(pid) {
   return ticks / ticksPerSecond
 }
 
-function beside(value, target, reference) {
+// "(target ≤ T, met; reference R, 2.1×)". A reference given as a range is compared with its middle.
+function beside(value, target, reference, referenceLabel = 'reference program') {
   const notes = []
-  if (target !== undefined) notes.push(`target ≤ ${target}`)
-  if (reference !== undefined) notes.push(`reference from the issue ${reference}, ${(value / reference).toFixed(1)}×`)
+  if (target !== undefined) notes.push(`target ≤ ${target}, ${value <= target ? 'met' : 'NOT met'}`)
+  if (reference !== undefined) {
+    const bounds = String(reference).replaceAll(',', '').split('–').map(Number)
+    const middle = bounds.reduce((a, b) => a + b, 0) / bounds.length
+    notes.push(`${referenceLabel} ${reference}${middle > 0 ? `, ${(value / middle).toFixed(1)}×` : ''}`)
+  }
   return notes.length ? ` (${notes.join('; ')})` : ''
+}
+
+/** The program's own process (the shell), apart from the web engine's. */
+function shellPss(memory, pid) {
+  return (memory.parts.find((p) => p.pid === pid)?.pssKiB ?? 0) / 1024
 }
 
 // The first run's figures, so later runs can say what each further bar costs.
 let first = null
 
+/** Launches the program on `home` and waits until `count` bars are shown; the times from launch. */
+async function launchUntilShown(home, count) {
+  const launchedAt = Date.now()
+  const program = launch(home)
+  program.automation = await connect(home)
+  let firstMs = null
+  await waitFor(`${count} bars on screen`, async () => {
+    const shown = await shownBars(program.automation)
+    if (shown > 0 && firstMs === null) firstMs = Date.now() - launchedAt
+    return shown >= count
+  }, { timeout: 180000, every: 20 })
+  return { program, firstMs, allMs: Date.now() - launchedAt }
+}
+
+async function idleCpu(pid) {
+  const cpuBefore = treeCpuSeconds(pid)
+  await sleep(IDLE_MS)
+  return treeCpuSeconds(pid) - cpuBefore
+}
+
 async function measure(count) {
   const home = makeHome()
   writeNotes(home, count)
   try {
-    const launchedAt = Date.now()
-    const program = launch(home)
-    program.automation = await connect(home)
-    let firstMs = null
-    await waitFor(`${count} bars on screen`, async () => {
-      const shown = await shownBars(program.automation)
-      if (shown > 0 && firstMs === null) firstMs = Date.now() - launchedAt
-      return shown >= count
-    }, { timeout: 180000, every: 20 })
-    const allMs = Date.now() - launchedAt
+    const { program, firstMs, allMs } = await launchUntilShown(home, count)
     await sleep(SETTLE_MS)
     const memory = treeMemory(program.pid)
-    let cpuBefore = treeCpuSeconds(program.pid)
-    await sleep(IDLE_MS)
-    const idle = treeCpuSeconds(program.pid) - cpuBefore
-    await sleep(LATE_SETTLE_MS - SETTLE_MS - IDLE_MS)
-    cpuBefore = treeCpuSeconds(program.pid)
-    await sleep(IDLE_MS)
-    const lateIdle = treeCpuSeconds(program.pid) - cpuBefore
+    const idle = await idleCpu(program.pid)
     const expands = await measureExpands(program.automation, count)
     await stop(program)
     const ref = REFERENCE[count] ?? {}
     const target = TARGET[count] ?? {}
     console.log(`${count} bars:`)
-    console.log(`  first bar shown ${firstMs} ms after launch${beside(firstMs, ref.first && 2 * ref.first, ref.first)}`)
+    console.log(`  first bar shown ${firstMs} ms after launch${beside(firstMs, target.first, ref.first)}`)
     console.log(`  every bar shown ${allMs} ms after launch${beside(allMs, target.all, ref.all)}`)
     printMemory(`  memory ${SETTLE_MS / 1000} s after every bar was shown`, memory)
-    console.log(`  memory total ${memory.totalMiB.toFixed(1)} MiB${beside(memory.totalMiB, target.pss, ref.pss)}`)
+    console.log(`  memory total ${memory.totalMiB.toFixed(1)} MiB, of it the shell process ${shellPss(memory, program.pid).toFixed(1)} MiB${beside(memory.totalMiB, target.pss, ref.pss)}`)
     console.log(`  idle CPU over ${IDLE_MS / 1000} s from ${SETTLE_MS / 1000} s after: ${idle.toFixed(2)} cpu-s${beside(idle, target.idle, ref.idle)}`)
-    console.log(`  idle CPU over ${IDLE_MS / 1000} s from ${LATE_SETTLE_MS / 1000} s after: ${lateIdle.toFixed(2)} cpu-s${beside(lateIdle, target.idle, ref.idle)}`)
     printExpands(expands)
     if (first && count > first.count) {
       const perBar = (memory.totalMiB - first.totalMiB) / (count - first.count)
       const anonPerBar = (memory.anonMiB - first.anonMiB) / (count - first.count)
       const msPerBar = (allMs - first.allMs) / (count - first.count)
-      console.log(`  each bar beyond ${first.count}: ${perBar.toFixed(2)} MiB PSS (target ≤ ${TARGET_PER_BAR_MIB}), ` +
+      console.log(`  each bar beyond ${first.count}: ${perBar.toFixed(2)} MiB PSS${beside(perBar, TARGET_PER_BAR_MIB)}, ` +
         `${anonPerBar.toFixed(2)} MiB anonymous, ${msPerBar.toFixed(1)} ms`)
     }
     first ??= { count, allMs, totalMiB: memory.totalMiB, anonMiB: memory.anonMiB }
@@ -133,7 +161,6 @@ async function measure(count) {
 // same bar. A few bars per run, the median printed beside the targets.
 const EXPAND_SAMPLES = 5
 const EXPAND_TARGET = { panel: 50, editor: 150, later: 50 }
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]
 
 /** In the page: when each mouse-down arrived, when the panel was drawn, when the editor took the focus. */
 const EXPAND_PROBE = `
@@ -216,4 +243,76 @@ function printExpands({ first, later }) {
   }
 }
 
+/** Milliseconds from one key typed into the open editor to "notes.json" being replaced. */
+async function keystrokeToFile(home, key) {
+  const file = path.join(home.appData, 'notes.json')
+  const before = fs.statSync(file).ino
+  const typedAt = Date.now()
+  xdotool(process.env, 'type', key)
+  await waitFor('the key in notes.json', () => fs.statSync(file).ino !== before, { timeout: 30000, every: 5 })
+  return Date.now() - typedAt
+}
+
+/** Tree CPU of one save from the sync window beyond what the same time idling costs. */
+async function saveCpu(program, home) {
+  const windowMs = 4000
+  const idleBefore = treeCpuSeconds(program.pid)
+  await sleep(windowMs)
+  const idle = treeCpuSeconds(program.pid) - idleBefore
+  const note = { id: 'bench-00005', body: `메모 6\n바뀐 줄 ${Date.now()}`, tags: [], pinned: false, deleted: false, createdAt: 1, updatedAt: Date.now() }
+  const cpuBefore = treeCpuSeconds(program.pid)
+  const saved = await invoke(program.automation, 'sync', 'save_notes', { notes: [note] })
+  if (!saved.ok) throw new Error(JSON.stringify(saved))
+  await sleep(windowMs)
+  return treeCpuSeconds(program.pid) - cpuBefore - idle
+}
+
+/** Milliseconds from asking for the library until it lists notes. */
+async function libraryOpen(program) {
+  const askedAt = Date.now()
+  const asked = await invoke(program.automation, 'sync', 'open_library')
+  if (!asked.ok) throw new Error(JSON.stringify(asked))
+  await waitFor('the library listing notes', () => program.automation.eval('library',
+    "return document.querySelectorAll('.card, .nl-item').length > 0").catch(() => false), { timeout: 60000, every: 10 })
+  return Date.now() - askedAt
+}
+
+async function measureAtScale() {
+  const home = makeHome()
+  writeNotes(home, SCALE_NOTES, { visible: SCALE_VISIBLE, padded: true })
+  const fileMB = fs.statSync(path.join(home.appData, 'notes.json')).size / 1e6
+  const BEFORE = 'before this work'
+  let program
+  try {
+    const shown = await launchUntilShown(home, SCALE_VISIBLE)
+    program = shown.program
+    console.log(`${SCALE_NOTES} notes (${fileMB.toFixed(1)} MB), ${SCALE_VISIBLE} visible:`)
+    console.log(`  every bar shown ${shown.allMs} ms after launch${beside(shown.allMs, TARGET_SCALE.all, BEFORE_SCALE.all, BEFORE)}`)
+    await sleep(SETTLE_MS)
+    const memory = treeMemory(program.pid)
+    printMemory(`  memory ${SETTLE_MS / 1000} s after every bar was shown`, memory)
+    console.log(`  memory total ${memory.totalMiB.toFixed(1)} MiB${beside(memory.totalMiB, TARGET_SCALE.pss, BEFORE_SCALE.pss, BEFORE)}`)
+    const shell = shellPss(memory, program.pid)
+    console.log(`  of it the shell process ${shell.toFixed(1)} MiB${beside(shell, undefined, BEFORE_SCALE.shell, BEFORE)}`)
+    const idle = await idleCpu(program.pid)
+    console.log(`  idle CPU over ${IDLE_MS / 1000} s from ${SETTLE_MS / 1000} s after: ${idle.toFixed(2)} cpu-s${beside(idle, TARGET_SCALE.idle, REFERENCE[50].idle)}`)
+    const save = await saveCpu(program, home)
+    console.log(`  one save, CPU of the tree beyond idling: ${save.toFixed(3)} cpu-s${beside(save, TARGET_SCALE.saveCpu, BEFORE_SCALE.saveCpu, BEFORE)}`)
+    const library = await libraryOpen(program)
+    console.log(`  library open: ${library} ms${beside(library, TARGET_SCALE.libraryOpen, BEFORE_SCALE.libraryOpen, BEFORE)}`)
+    await openEditor(program, process.env, { timeout: 120000 })
+    const keys = []
+    for (const key of 'abcde') {
+      keys.push(await keystrokeToFile(home, key))
+      await sleep(1500)
+    }
+    const keyMs = median(keys)
+    console.log(`  keystroke to notes.json: median ${keyMs} ms (runs: ${keys.join(' ')})${beside(keyMs, TARGET_SCALE.keystroke, BEFORE_SCALE.keystroke, BEFORE)}`)
+  } finally {
+    if (program) await stop(program)
+    removeHome(home)
+  }
+}
+
 for (const count of COUNTS) await measure(count)
+if (SCALE_NOTES > 0) await measureAtScale()

@@ -23,13 +23,13 @@ export function readNotes(home) {
 }
 
 /** A new note opened in its panel, with the keyboard in its editor. */
-export async function openEditor(program, env = process.env) {
+export async function openEditor(program, env = process.env, { timeout = 20000 } = {}) {
   const auto = program.automation
   const made = await invoke(auto, 'sync', 'new_note', { tags: [], open: true })
   assert.ok(made.ok, JSON.stringify(made))
   const label = `note-${made.value}`
-  await waitForPage(auto, label)
-  await waitFor('the editor', () => auto.eval(label, "return !!document.querySelector('.panel .ProseMirror')"))
+  await waitForPage(auto, label, timeout)
+  await waitFor('the editor', () => auto.eval(label, "return !!document.querySelector('.panel .ProseMirror')"), { timeout })
   const rect = await auto.eval(label, `
     const r = document.querySelector('.panel .ProseMirror').getBoundingClientRect()
     return { x: r.x + 10, y: r.y + 10, scale: window.devicePixelRatio }`)

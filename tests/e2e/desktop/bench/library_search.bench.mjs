@@ -1,0 +1,95 @@
+// The library inside the desktop program (WebKitGTK), with 1,000 and 10,000 notes of about 500
+// bytes each in "notes.json" and no bars: the time from asking for the library to its first list,
+// the first list from the page's own start, and a search keystroke to the updated list, beside
+// the same page's figures in Chromium (web/bench/library.bench.mjs, as measured in the issue).
+// Targets: keystroke median ≤ 16 ms at 1,000 and ≤ 50 ms at 10,000 notes, open ≤ 400 ms.
+//   bash tests/e2e/run.sh --bench library_search
+
+import { invoke, makeHome, removeHome, start, stop, waitFor, writeNotesFile } from '../lib/program.mjs'
+import { median, percentile } from './measure.mjs'
+
+const SIZES = (process.env.WISPLET_BENCH_LIBRARY ?? '1000,10000').split(',').map(Number)
+const ROUNDS = Number(process.env.WISPLET_BENCH_ROUNDS ?? 5)
+const TARGET = { 1000: 16, 10000: 50 }
+const TARGET_OPEN_MS = 400
+const CHROMIUM = { 1000: 5.5, 10000: 17.6 }
+const BEFORE_OPEN = '800–1,700'
+
+let seed = 4_102
+const random = () => ((seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648)
+const pick = (list) => list[Math.floor(random() * list.length)]
+const WORDS = ['회의', '장보기', '프로젝트', '일정', '메모', 'release', 'budget', 'draft', '아이디어', '운동',
+  'meeting', 'travel', '독서', '정리', 'review', '계획', '주간', 'call', '가족', 'shipping', 'planning']
+const TAGS = Array.from({ length: 20 }, (_, i) => (i % 2 ? `tag${i}` : `태그${i}`))
+
+function makeNote(i, now) {
+  let body = `${pick(WORDS)} ${pick(WORDS)} ${i}`
+  while (Buffer.byteLength(body) < 330) body += `${random() < 0.2 ? '\n' : ' '}${pick(WORDS)}`
+  return {
+    id: `bench-${i}`, body, tags: [...new Set(Array.from({ length: Math.floor(random() * 3) }, () => pick(TAGS)))],
+    pinned: random() < 0.03, deleted: random() < 0.05, hidden: true,
+    createdAt: now - i * 60_000, updatedAt: now - Math.floor(random() * 90 * 86_400_000),
+  }
+}
+
+// In the page: one keystroke's new search text, and the time until the list is laid out again
+// (the same measure as the Chromium benchmark).
+const typeInto = (text) => `
+  const afterQueuedWork = () => new Promise((resolve) => {
+    const channel = new MessageChannel()
+    channel.port1.onmessage = resolve
+    channel.port2.postMessage(null)
+  })
+  const listed = () => [...document.querySelectorAll('.card, .nl-item')].map((e) => e.textContent).join('\\n')
+  const input = document.querySelector('input.search')
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
+  const before = listed()
+  const start = performance.now()
+  setValue.call(input, ${JSON.stringify(text)})
+  input.dispatchEvent(new Event('input', { bubbles: true }))
+  await afterQueuedWork()
+  void document.querySelector('.list-scroll').getBoundingClientRect().height
+  return { update: performance.now() - start, changed: listed() !== before }`
+
+const figure = (values) => `median ${median(values).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms`
+
+async function measure(count) {
+  const home = makeHome()
+  const now = Date.now()
+  writeNotesFile(home, Array.from({ length: count }, (_, i) => makeNote(i, now)))
+  const program = await start(home)
+  try {
+    const auto = program.automation
+    const askedAt = Date.now()
+    const asked = await invoke(auto, 'sync', 'open_library')
+    if (!asked.ok) throw new Error(JSON.stringify(asked))
+    await waitFor('the first list', () => auto.eval('library', "return document.querySelectorAll('.card, .nl-item').length > 0").catch(() => false),
+      { timeout: 60000, every: 5 })
+    const openMs = Date.now() - askedAt
+    const inPage = await auto.eval('library', 'return performance.now()')
+    const changed = []
+    const all = []
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const word of ['4217', 'planning', '회의 정리', 'tag1']) {
+        const steps = [...Array(word.length).keys()].map((i) => word.slice(0, i + 1))
+        for (const text of [...steps, ...steps.slice(0, -1).reverse(), '']) {
+          const { update, changed: didChange } = await auto.eval('library', typeInto(text))
+          all.push(update)
+          if (didChange) changed.push(update)
+        }
+      }
+    }
+    const keystroke = median(changed)
+    console.log(`library in the desktop program: ${count.toLocaleString('en')} notes`)
+    console.log(`  open to the first list ${openMs} ms (the page had run ${inPage.toFixed(0)} ms by then) ` +
+      `(target ≤ ${TARGET_OPEN_MS}, ${openMs <= TARGET_OPEN_MS ? 'met' : 'NOT met'}; before this work ${BEFORE_OPEN})`)
+    console.log(`  search keystroke → list ${figure(all)} (all ${all.length} keystrokes)`)
+    console.log(`    that changed the list ${figure(changed)} (${changed.length} keystrokes) ` +
+      `(target ≤ ${TARGET[count]}, ${keystroke <= TARGET[count] ? 'met' : 'NOT met'}; Chromium ${CHROMIUM[count] ?? '?'} ms; before this work 40–132 ms)`)
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+}
+
+for (const count of SIZES) await measure(count)
