@@ -2,7 +2,7 @@
 // killed, and a data directory given to it keeps the accounts and rows across starts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -115,8 +115,18 @@ test('a kept data directory survives the service and its cluster being killed ou
     // At once, before anything can shut down in order: no flush but the one the commit made.
     for (const pid of tree) process.kill(pid, 'SIGKILL');
     for (const pid of tree) await gone(pid, t.signal);
+    // The killed postmaster stays a zombie until something reaps it, and where nothing does (a
+    // sandbox whose first process reaps no orphans) its lock file would keep any new cluster out.
+    // So the second start gets the directory as the kill left it, less that lock file, which only
+    // names the process that held it.
+    const image = `${dir}-after-kill`;
+    // cp -a keeps the owner the cluster runs as, which a copy of Node's would not.
+    execFileSync('cp', ['-a', dir, image]);
+    for (const name of readdirSync(join(image, 'pgdata'))) {
+      if (name === 'postmaster.pid' || name.startsWith('.s.PGSQL.')) rmSync(join(image, 'pgdata', name));
+    }
 
-    const second = await startStandIn({ dataDir: dir });
+    const second = await startStandIn({ dataDir: image });
     try {
       const b = newClient(second);
       assert.equal((await b.auth.signInWithPassword({ email: 'crash@example.test', password: 'secret-1' })).error, null);
@@ -126,5 +136,6 @@ test('a kept data directory survives the service and its cluster being killed ou
     }
   } finally {
     rmSync(dir, { recursive: true, force: true });
+    rmSync(`${dir}-after-kill`, { recursive: true, force: true });
   }
 });
