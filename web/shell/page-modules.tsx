@@ -5,10 +5,11 @@
 // with its service client, is a chunk of its own, loaded by the window that uses it: fifty bars
 // would otherwise each evaluate and keep the library, the settings, the administrator page and
 // the sync they never show.
-import { lazy, Suspense, type ComponentType } from 'react'
+import { Suspense, type ComponentType } from 'react'
 import { NoteWindowView } from '../note/NoteWindowView'
 import { TipView } from '../note/TipView'
 import { defaultSyncStatus, type SyncStatus } from '../sync/status'
+import { lazyChunk } from './lazy-chunk'
 
 export type { SyncStatus }
 
@@ -42,15 +43,15 @@ export interface PageModules {
 
 const loadSync = () => import('../sync')
 
-const LibraryView = lazy(async () => ({ default: (await import('../library/LibraryView')).LibraryView }))
-const SettingsView = lazy(async () => ({ default: (await import('../settings/SettingsView')).SettingsView }))
-const LoadedAccountView = lazy(async () => ({ default: (await loadSync()).AccountView }))
+const LibraryView = lazyChunk(async () => ({ default: (await import('../library/LibraryView')).LibraryView }))
+const SettingsView = lazyChunk(async () => ({ default: (await import('../settings/SettingsView')).SettingsView }))
+const LoadedAccountView = lazyChunk(async () => ({ default: (await loadSync()).AccountView }))
 const AccountView = () => (
   <Suspense fallback={null}>
     <LoadedAccountView />
   </Suspense>
 )
-const AdminConsole = lazy(() => import('../admin/Admin'))
+const AdminConsole = lazyChunk(() => import('../admin/Admin'))
 
 function reportLoadFailure(failure: unknown): void {
   console.error('the sync could not be loaded', failure)
