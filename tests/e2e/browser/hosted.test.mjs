@@ -137,6 +137,9 @@ const editorState = (page) =>
     list: document.querySelector('.list-col') !== null,
   }))
 
+// The library with a note open in the editor, nothing failed.
+const EDITOR_OPEN = { editor: true, notice: null, crash: false, list: true }
+
 describe('service worker', () => {
   test('one visit is enough: offline the app opens at /app/ and /app/index.html, and so does a note in the editor', async () => {
     const host = await hostSite(site.dir)
@@ -152,7 +155,7 @@ describe('service worker', () => {
       assert.equal(await page.evaluate(() => document.documentElement.className), 'is-library')
     }
     await openNewNote(page)
-    assert.deepEqual(await editorState(page), { editor: true, notice: null, crash: false, list: true })
+    assert.deepEqual(await editorState(page), EDITOR_OPEN)
     // Neither "/app" nor any other page was stored.
     for (const path of ['/app', '/admin', '/privacy.html', '/']) {
       await assert.rejects(page.goto(`${host.url}${path}`), /ERR_/, path)
@@ -180,7 +183,7 @@ describe('service worker', () => {
     await host.start()
     await page.click('.chunk-failed button:has-text("다시 시도")')
     await page.waitForSelector('.editor-col .ProseMirror')
-    assert.deepEqual(await editorState(page), { editor: true, notice: null, crash: false, list: true })
+    assert.deepEqual(await editorState(page), EDITOR_OPEN)
     await context.close()
     await host.close()
   })
@@ -374,7 +377,7 @@ describe('service worker', () => {
     assert.equal(offline.fromServiceWorker(), true)
     await rendered(page)
     await openNewNote(page)
-    assert.deepEqual(await editorState(page), { editor: true, notice: null, crash: false, list: true })
+    assert.deepEqual(await editorState(page), EDITOR_OPEN)
     await context.close()
     await served.remove()
   })
@@ -392,7 +395,7 @@ describe('service worker', () => {
     await page.goto(`${host.url}/app/`)
     await rendered(page)
     await openNewNote(page)
-    assert.deepEqual(await editorState(page), { editor: true, notice: null, crash: false, list: true })
+    assert.deepEqual(await editorState(page), EDITOR_OPEN)
     await context.close()
     await served.remove()
   })
@@ -443,7 +446,7 @@ describe('static host', () => {
     const bundle = await page.evaluate(() => new URL(document.querySelector('script[src]').src).pathname)
     assert.ok((await builtFilesOf(nextSite.dir)).includes(bundle), bundle)
     await openNewNote(page)
-    assert.deepEqual(await editorState(page), { editor: true, notice: null, crash: false, list: true })
+    assert.deepEqual(await editorState(page), EDITOR_OPEN)
     await context.close()
     await host.close()
     await served.remove()
