@@ -5,7 +5,7 @@
 //      (with the worker, and on a first visit without it), in the same run;
 //   3. the first offline start after a single visit of a fresh profile, and after an update (a
 //      deploy of another build with a new worker version, then one online visit), each with the
-//      number of rounds in which the offline start failed.
+//      number of rounds in which the offline start failed or a new note then opened no editor.
 // Prints the median, the 90th percentile and the worst of each.
 //
 //   node web/bench/hosted.bench.mjs [rounds]
@@ -197,6 +197,16 @@ try {
       return null
     }
   }
+  // Whether a new note opens in the editor: its chunk is loaded on first use, offline too.
+  async function opensEditor(page) {
+    try {
+      await page.click('button:has-text("+ 새 노트")', { timeout: 10_000 })
+      await page.waitForSelector('.editor-col .ProseMirror, .editor-col .chunk-failed, .crash', { timeout: 10_000 })
+      return (await page.$('.editor-col .ProseMirror')) !== null
+    } catch {
+      return false
+    }
+  }
   async function visitedOnce() {
     const context = await browser.newContext()
     await context.addInitScript(markRendered)
@@ -205,7 +215,7 @@ try {
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null)
     return { context, page }
   }
-  const firstOffline = { afterVisit: [], afterUpdate: [], failedAfterVisit: 0, failedAfterUpdate: 0 }
+  const firstOffline = { afterVisit: [], afterUpdate: [], failedAfterVisit: 0, failedAfterUpdate: 0, noEditorAfterVisit: 0, noEditorAfterUpdate: 0 }
   const offlineRounds = Math.max(3, Math.floor(ROUNDS / 3))
   for (let round = 0; round < offlineRounds; round++) {
     await deploy(site, 'wisplet-v5')
@@ -215,6 +225,7 @@ try {
     const time = await startAt(visit.page, servedHost)
     if (time === null) firstOffline.failedAfterVisit++
     else firstOffline.afterVisit.push(time)
+    if (time === null || !(await opensEditor(visit.page))) firstOffline.noEditorAfterVisit++
     await visit.context.close()
 
     await deploy(site, 'wisplet-v5')
@@ -232,15 +243,16 @@ try {
     const afterUpdate = await startAt(updated.page, servedHost)
     if (afterUpdate === null) firstOffline.failedAfterUpdate++
     else firstOffline.afterUpdate.push(afterUpdate)
+    if (afterUpdate === null || !(await opensEditor(updated.page))) firstOffline.noEditorAfterUpdate++
     await updated.context.close()
   }
   console.log(`first offline start of /app/ (${offlineRounds} fresh profiles each):`)
-  const firstReport = (name, samples, failed) => {
+  const firstReport = (name, samples, failed, noEditor) => {
     if (samples.length > 0) report(name, samples)
-    console.log(`    failed to start offline in ${failed} of ${offlineRounds} rounds`)
+    console.log(`    failed to start offline in ${failed} of ${offlineRounds} rounds; a new note had no editor in ${noEditor}`)
   }
-  firstReport('  after a single visit', firstOffline.afterVisit, firstOffline.failedAfterVisit)
-  firstReport('  after an update and one online visit', firstOffline.afterUpdate, firstOffline.failedAfterUpdate)
+  firstReport('  after a single visit', firstOffline.afterVisit, firstOffline.failedAfterVisit, firstOffline.noEditorAfterVisit)
+  firstReport('  after an update and one online visit', firstOffline.afterUpdate, firstOffline.failedAfterUpdate, firstOffline.noEditorAfterUpdate)
 } finally {
   await browser.close()
   for (const step of cleanup.reverse()) await step()

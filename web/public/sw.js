@@ -45,7 +45,8 @@ function builtFilesNamedIn(html) {
 }
 
 async function storeBuiltFile(cache, path) {
-  if (await cache.match(path)) return
+  const stored = await cache.match(path)
+  if (stored && isBuiltFile(path, stored)) return
   // A file an older version already holds is the same file: its name carries its content hash.
   const held = await caches.match(path)
   if (held && isBuiltFile(path, held)) return cache.put(path, held)
