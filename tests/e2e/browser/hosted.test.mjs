@@ -164,7 +164,7 @@ describe('service worker', () => {
     await host.close()
   })
 
-  test('a chunk that cannot load offline shows a notice in its place, and loads on "다시 시도" once online', async () => {
+  test('a chunk that cannot load offline shows a notice in its place; "다시 불러오기" online brings the editor', async () => {
     const host = await hostSite(site.dir)
     const { context, page } = await visitedOnce(host)
     const editorChunk = (await builtFilesOf(site.dir)).find((path) => path.startsWith('/assets/RichEditor-'))
@@ -181,8 +181,9 @@ describe('service worker', () => {
     assert.match(offline.notice, /불러오지 못했어요/)
 
     await host.start()
-    await page.click('.chunk-failed button:has-text("다시 시도")')
-    await page.waitForSelector('.editor-col .ProseMirror')
+    await Promise.all([page.waitForEvent('load'), page.click('.chunk-failed button:has-text("다시 불러오기")')])
+    await rendered(page)
+    await openNewNote(page)
     assert.deepEqual(await editorState(page), EDITOR_OPEN)
     await context.close()
     await host.close()
