@@ -215,17 +215,22 @@ try {
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null)
     return { context, page }
   }
-  const firstOffline = { afterVisit: [], afterUpdate: [], failedAfterVisit: 0, failedAfterUpdate: 0, noEditorAfterVisit: 0, noEditorAfterUpdate: 0 }
   const offlineRounds = Math.max(3, Math.floor(ROUNDS / 3))
+  const tally = () => ({ times: [], failed: 0, noEditor: 0 })
+  const firstOffline = { afterVisit: tally(), afterUpdate: tally() }
+  // Takes the host away, starts /app/ once and opens a new note, and counts what happened.
+  async function offlineStartInto(counts, page) {
+    await servedHost.stop()
+    const time = await startAt(page, servedHost)
+    if (time === null) counts.failed++
+    else counts.times.push(time)
+    if (time === null || !(await opensEditor(page))) counts.noEditor++
+  }
   for (let round = 0; round < offlineRounds; round++) {
     await deploy(site, 'wisplet-v5')
     await servedHost.start()
     const visit = await visitedOnce()
-    await servedHost.stop()
-    const time = await startAt(visit.page, servedHost)
-    if (time === null) firstOffline.failedAfterVisit++
-    else firstOffline.afterVisit.push(time)
-    if (time === null || !(await opensEditor(visit.page))) firstOffline.noEditorAfterVisit++
+    await offlineStartInto(firstOffline.afterVisit, visit.page)
     await visit.context.close()
 
     await deploy(site, 'wisplet-v5')
@@ -239,20 +244,16 @@ try {
     })
     await updated.page.waitForFunction(() => navigator.serviceWorker.controller.state === 'activated')
     await startAt(updated.page, servedHost)
-    await servedHost.stop()
-    const afterUpdate = await startAt(updated.page, servedHost)
-    if (afterUpdate === null) firstOffline.failedAfterUpdate++
-    else firstOffline.afterUpdate.push(afterUpdate)
-    if (afterUpdate === null || !(await opensEditor(updated.page))) firstOffline.noEditorAfterUpdate++
+    await offlineStartInto(firstOffline.afterUpdate, updated.page)
     await updated.context.close()
   }
   console.log(`first offline start of /app/ (${offlineRounds} fresh profiles each):`)
-  const firstReport = (name, samples, failed, noEditor) => {
-    if (samples.length > 0) report(name, samples)
+  const firstReport = (name, { times, failed, noEditor }) => {
+    if (times.length > 0) report(name, times)
     console.log(`    failed to start offline in ${failed} of ${offlineRounds} rounds; a new note had no editor in ${noEditor}`)
   }
-  firstReport('  after a single visit', firstOffline.afterVisit, firstOffline.failedAfterVisit, firstOffline.noEditorAfterVisit)
-  firstReport('  after an update and one online visit', firstOffline.afterUpdate, firstOffline.failedAfterUpdate, firstOffline.noEditorAfterUpdate)
+  firstReport('  after a single visit', firstOffline.afterVisit)
+  firstReport('  after an update and one online visit', firstOffline.afterUpdate)
 } finally {
   await browser.close()
   for (const step of cleanup.reverse()) await step()

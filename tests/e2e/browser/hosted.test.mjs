@@ -76,13 +76,17 @@ function untilInPage(page, check, arg) {
   )
 }
 
-/** The entries of the cache `name` as sorted "path?query status" lines (in the page). */
+/**
+ * The entries of the cache `name` as sorted "path?query status" lines (in the page); one the
+ * worker drops while they are read is left out.
+ */
 async function entriesOf(name) {
   const cache = await caches.open(name)
   const held = []
   for (const request of await cache.keys()) {
     const url = new URL(request.url)
-    held.push(`${url.pathname}${url.search} ${(await cache.match(request)).status}`)
+    const stored = await cache.match(request)
+    if (stored) held.push(`${url.pathname}${url.search} ${stored.status}`)
   }
   return held.sort()
 }
