@@ -9,7 +9,7 @@ import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
 import { launchChromium } from './support/browser.mjs'
-import { buildSite, copySite, hostSite } from './support/hosted-site.mjs'
+import { buildSite, closeAllHosts, copySite, hostSite } from './support/hosted-site.mjs'
 import { OUTPUT_DIR } from './support/served-pages.mjs'
 
 const CACHE = 'wisplet-v5'
@@ -24,6 +24,7 @@ before(async () => {
   browser = await launchChromium()
 })
 after(async () => {
+  await closeAllHosts()
   await browser?.close()
   await site?.remove()
   await nextSite?.remove()
