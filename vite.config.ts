@@ -2,6 +2,7 @@ import { defineConfig, type Plugin } from 'vite'
 import react from '@vitejs/plugin-react'
 import { fileURLToPath } from 'node:url'
 import { appIconFiles } from './web/icons/app-icons.mjs'
+import { builtFileList } from './web/offline/built-file-list.mjs'
 
 // The application icons are drawn by a script rather than kept as images, so the build writes them
 // into the output root next to the files of web/public.
@@ -30,7 +31,7 @@ function appIcons(): Plugin {
 export default defineConfig({
   root: fileURLToPath(new URL('./web', import.meta.url)),
   base: '/',
-  plugins: [react(), appIcons()],
+  plugins: [react(), appIcons(), builtFileList()],
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),
     emptyOutDir: true,

@@ -28,10 +28,15 @@ export function decodeRequestPath(target) {
   return path
 }
 
+/** Whether the decoded request `path` is one of the app's or the administrator page's own. */
+export function isPagePath(path) {
+  return PAGE_PREFIXES.some((prefix) => path === prefix || path.startsWith(`${prefix}/`))
+}
+
 /** The site file (a path from the site root) that answers the decoded request `path`. */
 export function siteFileFor(path) {
   const document = DOCUMENTS.get(path)
   if (document) return document
-  if (PAGE_PREFIXES.some((prefix) => path === prefix || path.startsWith(`${prefix}/`))) return PAGE_DOCUMENT
+  if (isPagePath(path)) return PAGE_DOCUMENT
   return path
 }

@@ -1,16 +1,18 @@
 // The static host of the built site (dist/): the way to publish the hosted web app on one machine,
 // and the server the browser tests load it from. Files are served as they are stored, with the
-// response headers of the site's own "_headers" rules; directories are never listed.
+// response headers of the site's own "_headers" rules over the host's defaults; directories are
+// never listed.
 //
 //   node site-host/static-host.mjs [site folder, default dist] [--port N, default 8080] [--host H]
-import { readFile, realpath, stat } from 'node:fs/promises'
+import { readFile, realpath } from 'node:fs/promises'
 import { createServer } from 'node:http'
-import { join, resolve, sep } from 'node:path'
+import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 
 import { contentTypeFor } from './content-types.mjs'
 import { headersFor, parseHeaderRules } from './header-rules.mjs'
-import { decodeRequestPath, siteFileFor } from './site-paths.mjs'
+import { openSiteFile } from './site-files.mjs'
+import { decodeRequestPath, isPagePath, siteFileFor } from './site-paths.mjs'
 
 async function readRules(root) {
   let text
@@ -23,22 +25,36 @@ async function readRules(root) {
   return parseHeaderRules(text)
 }
 
-// The regular file under `root` for the site file `file`, or null. Symbolic links that lead out of
-// the folder count as missing, like any other path outside it.
-async function regularFileIn(root, file) {
-  try {
-    const real = await realpath(join(root, file))
-    if (!real.startsWith(root + sep)) return null
-    const info = await stat(real)
-    return info.isFile() ? { path: real, info } : null
-  } catch {
-    return null
-  }
+function plain(response, status, text, extra = {}) {
+  response.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8', 'X-Content-Type-Options': 'nosniff', ...extra })
+  response.end(text)
 }
 
-function plain(response, status, text, extra = {}) {
-  response.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8', ...extra })
-  response.end(text)
+// The built files under "/assets/" carry a content hash in their names, so a copy never goes stale.
+const IMMUTABLE = 'public, max-age=31536000, immutable'
+
+/**
+ * The headers a site file of content type `type` gets for the request path `path` before the
+ * rules: page documents are revalidated on every load, so a deploy that removes the old built
+ * files never leaves a browser on a page that names them; the app and the administrator page may
+ * not be shown in another site's frame.
+ */
+function defaultHeaders(path, type) {
+  const headers = [
+    ['Content-Type', type],
+    ['X-Content-Type-Options', 'nosniff'],
+  ]
+  if (type.startsWith('text/html')) headers.push(['Cache-Control', 'no-cache'])
+  else if (path.startsWith('/assets/')) headers.push(['Cache-Control', IMMUTABLE])
+  if (isPagePath(path)) headers.push(['Content-Security-Policy', "frame-ancestors 'none'"])
+  return headers
+}
+
+/** `defaults` with every header of `rules` in place of a default of the same name, case aside. */
+function mergedHeaders(defaults, rules) {
+  const merged = new Map()
+  for (const [name, value] of [...defaults, ...rules]) merged.set(name.toLowerCase(), [name, value])
+  return Object.fromEntries(merged.values())
 }
 
 /**
@@ -49,36 +65,40 @@ export async function startSiteHost({ root, port = 0, host = '127.0.0.1', onRequ
   const site = await realpath(resolve(root))
   const rules = await readRules(site)
 
-  const server = createServer(async (request, response) => {
+  async function answer(request, response) {
     onRequest?.(request.method, request.url)
     if (request.method !== 'GET' && request.method !== 'HEAD') {
       return plain(response, 405, 'Method Not Allowed\n', { Allow: 'GET, HEAD' })
     }
     const path = decodeRequestPath(request.url ?? '')
     if (path === null) return plain(response, 400, 'Bad Request\n')
-    const found = await regularFileIn(site, siteFileFor(path))
-    if (!found) return plain(response, 404, 'Not Found\n')
-
-    const tag = `W/"${found.info.size.toString(16)}-${Math.floor(found.info.mtimeMs).toString(16)}"`
-    const headers = {
-      'Content-Type': contentTypeFor(found.path),
-      ETag: tag,
-      'Last-Modified': found.info.mtime.toUTCString(),
-    }
-    for (const [name, value] of headersFor(rules, path)) headers[name] = value
-    if (request.headers['if-none-match'] === tag) {
-      response.writeHead(304, headers)
-      return response.end()
-    }
-    let body
+    const file = await openSiteFile(site, siteFileFor(path))
+    if (!file) return plain(response, 404, 'Not Found\n')
     try {
-      body = await readFile(found.path)
-    } catch {
-      return plain(response, 404, 'Not Found\n')
+      const headers = mergedHeaders(
+        [...defaultHeaders(path, contentTypeFor(file.path)), ['ETag', file.tag], ['Last-Modified', file.info.mtime.toUTCString()]],
+        headersFor(rules, path),
+      )
+      if (request.headers['if-none-match'] === file.tag) {
+        response.writeHead(304, headers)
+        return response.end()
+      }
+      const body = await file.read()
+      headers['Content-Length'] = body.length
+      response.writeHead(200, headers)
+      response.end(request.method === 'HEAD' ? undefined : body)
+    } finally {
+      await file.close().catch(() => {})
     }
-    headers['Content-Length'] = body.length
-    response.writeHead(200, headers)
-    response.end(request.method === 'HEAD' ? undefined : body)
+  }
+
+  // No request may end the host: whatever goes wrong answers that request alone.
+  const server = createServer((request, response) => {
+    answer(request, response).catch((error) => {
+      console.error(`static host: ${request.method} ${request.url}: ${error.message}`)
+      if (!response.headersSent) plain(response, 500, 'Internal Server Error\n')
+      else response.destroy()
+    })
   })
 
   await new Promise((done, fail) => {

@@ -1,12 +1,14 @@
 // The static host over real HTTP against a small site folder: the page routes, the documents
 // without ".html", the rules of "_headers" as written, and the paths it must refuse.
-import { mkdir, mkdtemp, rm, symlink, writeFile } from 'node:fs/promises'
+import { execFileSync } from 'node:child_process'
+import { mkdir, mkdtemp, realpath, rename, rm, symlink, writeFile } from 'node:fs/promises'
 import { request } from 'node:http'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 
 import { headersFor, parseHeaderRules } from './header-rules.mjs'
+import { openSiteFile } from './site-files.mjs'
 import { startSiteHost } from './static-host.mjs'
 
 const RULES = `/sw.js
@@ -21,6 +23,10 @@ const RULES = `/sw.js
 /download/latest.json
   Cache-Control: no-cache
   Access-Control-Allow-Origin: *
+/download/*.md
+  content-type: text/markdown; charset=utf-8
+/privacy
+  cache-control: max-age=600
 `
 
 let outside
@@ -34,7 +40,7 @@ function get(path, { method = 'GET', headers = {} } = {}) {
     const req = request({ host: '127.0.0.1', port, path, method, headers }, (res) => {
       const chunks = []
       res.on('data', (chunk) => chunks.push(chunk))
-      res.on('end', () => done({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks).toString() }))
+      res.on('end', () => done({ status: res.statusCode, headers: res.headers, raw: res.rawHeaders, body: Buffer.concat(chunks).toString() }))
     })
     req.on('error', fail)
     req.end()
@@ -55,6 +61,7 @@ beforeAll(async () => {
   await writeFile(join(site, 'assets', 'index-Ab12.js'), 'export {}')
   await writeFile(join(site, 'download', 'Wisplet Setup.exe'), 'MZ')
   await writeFile(join(site, 'download', 'latest.json'), '{}')
+  await writeFile(join(site, 'download', 'notes.md'), '# notes')
   await symlink(join(outside, 'secret.txt'), join(site, 'assets', 'leak.txt'))
   host = await startSiteHost({ root: site })
 })
@@ -123,21 +130,42 @@ describe('paths that climb out of the site are refused', () => {
 })
 
 describe('headers', () => {
+  const IMMUTABLE = 'public, max-age=31536000, immutable'
+  const UNFRAMED = "frame-ancestors 'none'"
   it.each([
-    ['/sw.js', 'text/javascript; charset=utf-8', { 'cache-control': 'no-cache' }],
-    ['/index.html', 'text/html; charset=utf-8', { 'cache-control': 'no-cache' }],
-    ['/app/', 'text/html; charset=utf-8', { 'cache-control': 'no-cache' }],
-    ['/app/index.html', 'text/html; charset=utf-8', { 'cache-control': 'no-cache' }],
-    ['/download/Wisplet%20Setup.exe', 'application/octet-stream', { 'content-disposition': 'attachment' }],
+    ['/sw.js', 'text/javascript; charset=utf-8', { 'cache-control': 'no-cache', 'content-security-policy': undefined }],
+    ['/index.html', 'text/html; charset=utf-8', { 'cache-control': 'no-cache', 'content-security-policy': undefined }],
+    ['/app/', 'text/html; charset=utf-8', { 'cache-control': 'no-cache', 'content-security-policy': UNFRAMED }],
+    ['/app/index.html', 'text/html; charset=utf-8', { 'cache-control': 'no-cache', 'content-security-policy': UNFRAMED }],
+    ['/download/Wisplet%20Setup.exe', 'application/octet-stream', { 'content-disposition': 'attachment', 'cache-control': undefined }],
     ['/download/latest.json', 'application/json', { 'cache-control': 'no-cache', 'access-control-allow-origin': '*' }],
-    ['/assets/index-Ab12.js', 'text/javascript; charset=utf-8', { 'cache-control': undefined }],
-    ['/', 'text/html; charset=utf-8', { 'cache-control': undefined }],
-    ['/admin', 'text/html; charset=utf-8', { 'cache-control': undefined }],
+    ['/download/notes.md', 'text/markdown; charset=utf-8', { 'cache-control': undefined }],
+    ['/assets/index-Ab12.js', 'text/javascript; charset=utf-8', { 'cache-control': IMMUTABLE, 'content-security-policy': undefined }],
+    ['/', 'text/html; charset=utf-8', { 'cache-control': 'no-cache', 'content-security-policy': undefined }],
+    ['/app', 'text/html; charset=utf-8', { 'cache-control': 'no-cache', 'content-security-policy': UNFRAMED }],
+    ['/admin', 'text/html; charset=utf-8', { 'cache-control': 'no-cache', 'content-security-policy': UNFRAMED }],
+    ['/admin/users/7', 'text/html; charset=utf-8', { 'cache-control': 'no-cache', 'content-security-policy': UNFRAMED }],
+    ['/terms', 'text/html; charset=utf-8', { 'cache-control': 'no-cache' }],
+    ['/privacy', 'text/html; charset=utf-8', { 'cache-control': 'max-age=600' }],
     ['/_headers', 'text/plain; charset=utf-8', { 'cache-control': undefined }],
   ])('%s', async (path, type, expected) => {
     const answer = await get(path)
     expect(answer.headers['content-type']).toBe(type)
+    expect(answer.headers['x-content-type-options']).toBe('nosniff')
     for (const [name, value] of Object.entries(expected)) expect(answer.headers[name]).toBe(value)
+  })
+
+  it('sends a header a rule names in other letters once, with the rule\'s value', async () => {
+    const answer = await get('/download/notes.md')
+    const names = answer.raw.filter((_, i) => i % 2 === 0).map((name) => name.toLowerCase())
+    expect(names.filter((name) => name === 'content-type')).toEqual(['content-type'])
+    expect(answer.headers['content-type']).toBe('text/markdown; charset=utf-8')
+  })
+
+  it('marks its own error answers nosniff as well', async () => {
+    for (const path of ['/missing.js', '/%00']) {
+      expect((await get(path)).headers['x-content-type-options']).toBe('nosniff')
+    }
   })
 
   it('answers a repeated request with its tag by 304 and HEAD without a body', async () => {
@@ -157,7 +185,7 @@ describe('headers', () => {
 describe('the rules file', () => {
   it('matches "*" across any run of characters, "/" included, and only whole paths', () => {
     const rules = parseHeaderRules(RULES)
-    expect(rules.map((r) => r.pattern)).toEqual(['/sw.js', '/index.html', '/app/*', '/download/*.exe', '/download/latest.json'])
+    expect(rules.map((r) => r.pattern)).toEqual(['/sw.js', '/index.html', '/app/*', '/download/*.exe', '/download/latest.json', '/download/*.md', '/privacy'])
     expect(headersFor(rules, '/download/win/x64/Setup.exe')).toEqual([
       ['Content-Type', 'application/octet-stream'],
       ['Content-Disposition', 'attachment'],
@@ -176,5 +204,58 @@ describe('the rules file', () => {
   it('names the line it cannot read', () => {
     expect(() => parseHeaderRules('  Cache-Control: no-cache\n')).toThrow('line 1')
     expect(() => parseHeaderRules('/x\n  not a header\n')).toThrow('line 2')
+  })
+
+  // A value no response can carry would otherwise end the host at the first request it matches.
+  it.each([
+    ['Korean text', '  Content-Disposition: attachment; filename="위스플릿.exe"'],
+    ['a control character', '  X-Note: a\u0001b'],
+  ])('refuses a value with %s, naming its line', (_, line) => {
+    expect(() => parseHeaderRules(`/download/*.exe\n  Content-Type: application/octet-stream\n${line}\n`)).toThrow('line 3')
+  })
+
+  it('keeps Latin-1 values, which a response can carry', () => {
+    expect(headersFor(parseHeaderRules('/x\n  X-Note: café\n'), '/x')).toEqual([['X-Note', 'café']])
+  })
+
+  it('stops the host from starting with such a rule', async () => {
+    const folder = await mkdtemp(join(tmpdir(), 'wisplet-host-rules-'))
+    try {
+      await writeFile(join(folder, '_headers'), '/download/*.exe\n  Content-Disposition: attachment; filename="위스플릿.exe"\n')
+      await expect(startSiteHost({ root: folder })).rejects.toThrow('_headers line 2')
+    } finally {
+      await rm(folder, { recursive: true, force: true })
+    }
+  })
+})
+
+describe('opening a site file', () => {
+  it('serves a file replaced after it was opened whole as it was, with the tag of what is served', async () => {
+    const folder = await realpath(await mkdtemp(join(tmpdir(), 'wisplet-host-files-')))
+    try {
+      await writeFile(join(folder, 'page.js'), 'old old old')
+      const file = await openSiteFile(folder, '/page.js')
+      // A deploy writes the new file beside the old one and renames it into place.
+      await writeFile(join(folder, 'page.js.new'), 'new')
+      await rename(join(folder, 'page.js.new'), join(folder, 'page.js'))
+      const body = (await file.read()).toString()
+      await file.close()
+      expect([body, file.tag.startsWith(`W/"${body.length.toString(16)}-`)]).toEqual(['old old old', true])
+      const again = await openSiteFile(folder, '/page.js')
+      expect((await again.read()).toString()).toBe('new')
+      await again.close()
+    } finally {
+      await rm(folder, { recursive: true, force: true })
+    }
+  })
+
+  it('takes a named pipe for missing without waiting for a writer', async () => {
+    const folder = await realpath(await mkdtemp(join(tmpdir(), 'wisplet-host-files-')))
+    try {
+      execFileSync('mkfifo', [join(folder, 'pipe.js')])
+      expect(await openSiteFile(folder, '/pipe.js')).toBeNull()
+    } finally {
+      await rm(folder, { recursive: true, force: true })
+    }
   })
 })

@@ -6,6 +6,7 @@ import type { AdminStats } from './admin-stats'
 import { FORBIDDEN, loadAdminStats, type AdminService, type AdminSession } from './admin-service'
 import { SummaryCards } from './cards'
 import { DailyChart } from './DailyChart'
+import { SectionBoundary } from './SectionBoundary'
 import { UsersSection } from './UsersSection'
 
 interface Who {
@@ -134,7 +135,9 @@ export function AdminPage({ service }: { service: AdminService | null }) {
       {stats ? (
         <>
           <SummaryCards stats={stats} />
-          <DailyChart daily={stats.daily} />
+          <SectionBoundary resetOn={stats} failed="최근 30일 차트를 그리지 못했어요.">
+            <DailyChart daily={stats.daily} />
+          </SectionBoundary>
           <UsersSection users={stats.users} />
         </>
       ) : (

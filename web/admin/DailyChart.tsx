@@ -10,8 +10,18 @@ export function dayLabel(day: string): string {
   return parts ? `${Number(parts[1])}/${Number(parts[2])}` : day
 }
 
+/**
+ * The largest `active` or `signups` of any day, at least 1. A loop, not a spread into Math.max:
+ * the engine takes only so many arguments, and a long list would throw.
+ */
+export function largestDailyValue(daily: readonly DailyEntry[]): number {
+  let most = 1
+  for (const day of daily) most = Math.max(most, day.active, day.signups)
+  return most
+}
+
 export function DailyChart({ daily }: { daily: readonly DailyEntry[] }) {
-  const most = Math.max(1, ...daily.map((d) => Math.max(d.active, d.signups)))
+  const most = largestDailyValue(daily)
   const heightOf = (value: number) => `${(value / most) * 100}%`
   return (
     <section className="adm-panel">

@@ -2,7 +2,8 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, describe, expect, it } from 'vitest'
 import { readAdminStats } from './admin-stats'
 import { StorageCard, SummaryCards } from './cards'
-import { DailyChart } from './DailyChart'
+import { DailyChart, largestDailyValue } from './DailyChart'
+import { SectionBoundary } from './SectionBoundary'
 import { days, stats, user } from './testing/stats-builder'
 import { searchUsers, sortUsers, type SortKey } from './users'
 import { UsersSection } from './UsersSection'
@@ -86,6 +87,37 @@ describe('daily chart', () => {
     const { container } = render(<DailyChart daily={days(7)} />)
     expect(columns(container).map((c) => c.label)).toEqual(['', '', '', '', '12/13', '', '12/15'])
   })
+
+  it('finds the largest value of a list longer than the engine takes as arguments', () => {
+    const daily = days(300_000, (i) => ({ active: i % 1000, signups: i === 123_456 ? 5_000 : 1 }))
+    expect(largestDailyValue(daily)).toBe(5_000)
+    expect(largestDailyValue([])).toBe(1)
+  })
+
+  it('a section that fails to render leaves a line in its place and the rest of the page, until the next result', () => {
+    const Broken = ({ broken }: { broken: boolean }) => {
+      if (broken) throw new Error('broken chart')
+      return <p>chart</p>
+    }
+    const page = (result: number, broken: boolean) => (
+      <div>
+        <SectionBoundary resetOn={result} failed="최근 30일 차트를 그리지 못했어요.">
+          <Broken broken={broken} />
+        </SectionBoundary>
+        <p>users</p>
+      </div>
+    )
+    const quiet = console.error
+    console.error = () => {}
+    try {
+      const { container, rerender } = render(page(1, true))
+      expect(container.textContent).toBe('최근 30일 차트를 그리지 못했어요.users')
+      rerender(page(2, false))
+      expect(container.textContent).toBe('chartusers')
+    } finally {
+      console.error = quiet
+    }
+  })
 })
 
 describe('users', () => {
@@ -150,6 +182,21 @@ describe('users', () => {
       { who: ['(이름 없음)', 'x1'], provider: 'github', numbers: ['0', '0', '0', '0 B'] },
     ])
     expect(container.querySelector('tbody code')!.getAttribute('title')).toBe('클릭해서 복사')
+  })
+
+  it('takes a blank name or e-mail for a missing one, in the row and in the name order', () => {
+    const users = read({
+      users: [
+        user('n1', { name: '', email: 'blank@example.com' }),
+        user('n2', { name: '  ', email: '' }),
+        user('n3', { name: '가람', email: '' }),
+      ],
+    }).users
+    const { container } = render(<UsersSection users={users} />)
+    const who = [...container.querySelectorAll('tbody .adm-user')].map((cell) => [...cell.children].map((c) => c.textContent))
+    expect(who).toEqual([['blank@example.com', 'n1'], ['(이름 없음)', 'n2'], ['가람', 'n3']])
+    // The blank row sorts as empty, first; Hangul before Latin in Korean collation.
+    expect(sortUsers(users, 'name').map((u) => u.id)).toEqual(['n2', 'n3', 'n1'])
   })
 
   it('copies the id on a click when the browser has a clipboard', async () => {

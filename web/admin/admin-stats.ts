@@ -53,6 +53,9 @@ const count = (value: unknown): number => (typeof value === 'number' && Number.i
 
 const textOrNull = (value: unknown): string | null => (typeof value === 'string' ? value : null)
 
+// A blank name or e-mail is shown as a missing one, so the row falls back to the next of the two.
+const shownTextOrNull = (value: unknown): string | null => (typeof value === 'string' && value.trim() !== '' ? value : null)
+
 const listOf = (value: unknown): Fields[] => (Array.isArray(value) ? value.map(fieldsOf) : [])
 
 const SUMMARY_FIELDS = ['users', 'new7', 'new30', 'active1', 'active7', 'active30', 'notes', 'trash', 'tombstones'] as const
@@ -62,8 +65,8 @@ function readUser(fields: Fields, index: number): AdminUser {
   return {
     key: `${index}:${id}`,
     id,
-    name: textOrNull(fields.name),
-    email: textOrNull(fields.email),
+    name: shownTextOrNull(fields.name),
+    email: shownTextOrNull(fields.email),
     provider: textOrNull(fields.provider) ?? '',
     created_at: textOrNull(fields.created_at),
     last_sign_in_at: textOrNull(fields.last_sign_in_at),

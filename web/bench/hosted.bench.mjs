@@ -2,11 +2,14 @@
 //   1. the administrator page with 10,000 users: time from the admin_stats answer to the laid-out
 //      table, and per keystroke of the search (target: under 50 ms each); once with 100,000 users;
 //   2. the start of "/app/" offline from the service worker's cache against the online start
-//      (with the worker, and on a first visit without it), in the same run.
+//      (with the worker, and on a first visit without it), in the same run;
+//   3. the first offline start after a single visit of a fresh profile, and after an update (a
+//      deploy of another build with a new worker version, then one online visit), each with the
+//      number of rounds in which the offline start failed or a new note then opened no editor.
 // Prints the median, the 90th percentile and the worst of each.
 //
 //   node web/bench/hosted.bench.mjs [rounds]
-import { mkdtemp, rm } from 'node:fs/promises'
+import { cp, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -14,7 +17,7 @@ import { fileURLToPath } from 'node:url'
 import { build } from 'vite'
 
 import { launchChromium } from '../../tests/e2e/browser/support/browser.mjs'
-import { buildSite, hostSite } from '../../tests/e2e/browser/support/hosted-site.mjs'
+import { buildSite, copySite, hostSite } from '../../tests/e2e/browser/support/hosted-site.mjs'
 
 const ROUNDS = Number(process.argv[2] ?? 15)
 const TARGET_MS = 50
@@ -144,12 +147,16 @@ try {
   await startOnce(app)
   await app.waitForFunction(() => navigator.serviceWorker.controller !== null)
   await startOnce(app)
-  // Every built file of the page stored, so the offline start has all it needs.
-  await app.waitForFunction(async () => {
-    const cache = await caches.open('wisplet-v5')
-    const stored = (await cache.keys()).map((r) => new URL(r.url).pathname)
-    const wanted = [...document.querySelectorAll('script[src], link[rel="stylesheet"]')].map((e) => new URL(e.src || e.href).pathname)
-    return stored.includes('/app/index.html') && wanted.every((p) => stored.includes(p))
+  // Every built file of the page stored, so the offline start has all it needs. (Asked again
+  // after every answer: Playwright's waitForFunction takes an async predicate's promise for true.)
+  await app.evaluate(async () => {
+    for (;;) {
+      const cache = await caches.open('wisplet-v5')
+      const stored = (await cache.keys()).map((r) => new URL(r.url).pathname)
+      const wanted = [...document.querySelectorAll('script[src], link[rel="stylesheet"]')].map((e) => new URL(e.src || e.href).pathname)
+      if (stored.includes('/app/index.html') && wanted.every((p) => stored.includes(p))) return
+      await new Promise((done) => setTimeout(done, 50))
+    }
   })
   const online = []
   const offline = []
@@ -164,6 +171,89 @@ try {
   report('  online, first visit (no worker yet)', firstVisit)
   report('  online, with the worker (page from the network)', online)
   report('  offline, from the worker\'s cache', offline)
+
+  // 3. The first offline start: after a single visit, and after an update.
+  const nextSite = await buildSite({ VITE_WISPLET_SYNC_URL: 'http://127.0.0.1:9', VITE_WISPLET_SYNC_KEY: 'next-deploy' })
+  cleanup.push(() => nextSite.remove())
+  const served = await copySite(site)
+  cleanup.push(() => served.remove())
+  const servedHost = await hostSite(served.dir)
+  cleanup.push(() => servedHost.close())
+  // Puts the build `from` in the place of the served one, the old files gone; `version` names the
+  // worker's cache, so the worker is a new version.
+  async function deploy(from, version) {
+    for (const name of await readdir(served.dir)) await rm(join(served.dir, name), { recursive: true, force: true })
+    await cp(from.dir, served.dir, { recursive: true })
+    const worker = join(served.dir, 'sw.js')
+    await writeFile(worker, (await readFile(worker, 'utf8')).replace("'wisplet-v5'", `'${version}'`))
+  }
+  // The time of one start of /app/ at `host`, or null when the page did not come up.
+  async function startAt(page, host) {
+    try {
+      await page.goto(`${host.url}/app/`)
+      await page.waitForFunction(() => window.__renderedAt !== undefined, null, { timeout: 10_000 })
+      return await page.evaluate(() => window.__renderedAt)
+    } catch {
+      return null
+    }
+  }
+  // Whether a new note opens in the editor: its chunk is loaded on first use, offline too.
+  async function opensEditor(page) {
+    try {
+      await page.click('button:has-text("+ 새 노트")', { timeout: 10_000 })
+      await page.waitForSelector('.editor-col .ProseMirror, .editor-col .chunk-failed, .crash', { timeout: 10_000 })
+      return (await page.$('.editor-col .ProseMirror')) !== null
+    } catch {
+      return false
+    }
+  }
+  async function visitedOnce() {
+    const context = await browser.newContext()
+    await context.addInitScript(markRendered)
+    const page = await context.newPage()
+    await startAt(page, servedHost)
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null)
+    return { context, page }
+  }
+  const offlineRounds = Math.max(3, Math.floor(ROUNDS / 3))
+  const tally = () => ({ times: [], failed: 0, noEditor: 0 })
+  const firstOffline = { afterVisit: tally(), afterUpdate: tally() }
+  // Takes the host away, starts /app/ once and opens a new note, and counts what happened.
+  async function offlineStartInto(counts, page) {
+    await servedHost.stop()
+    const time = await startAt(page, servedHost)
+    if (time === null) counts.failed++
+    else counts.times.push(time)
+    if (time === null || !(await opensEditor(page))) counts.noEditor++
+  }
+  for (let round = 0; round < offlineRounds; round++) {
+    await deploy(site, 'wisplet-v5')
+    await servedHost.start()
+    const visit = await visitedOnce()
+    await offlineStartInto(firstOffline.afterVisit, visit.page)
+    await visit.context.close()
+
+    await deploy(site, 'wisplet-v5')
+    await servedHost.start()
+    const updated = await visitedOnce()
+    await deploy(nextSite, `wisplet-v5-next-${round}`)
+    await updated.page.evaluate(async () => {
+      const changed = new Promise((done) => navigator.serviceWorker.addEventListener('controllerchange', done, { once: true }))
+      await (await navigator.serviceWorker.getRegistration()).update()
+      await changed
+    })
+    await updated.page.waitForFunction(() => navigator.serviceWorker.controller.state === 'activated')
+    await startAt(updated.page, servedHost)
+    await offlineStartInto(firstOffline.afterUpdate, updated.page)
+    await updated.context.close()
+  }
+  console.log(`first offline start of /app/ (${offlineRounds} fresh profiles each):`)
+  const firstReport = (name, { times, failed, noEditor }) => {
+    if (times.length > 0) report(name, times)
+    console.log(`    failed to start offline in ${failed} of ${offlineRounds} rounds; a new note had no editor in ${noEditor}`)
+  }
+  firstReport('  after a single visit', firstOffline.afterVisit)
+  firstReport('  after an update and one online visit', firstOffline.afterUpdate)
 } finally {
   await browser.close()
   for (const step of cleanup.reverse()) await step()

@@ -1,14 +1,15 @@
-import { lazy, Suspense, useEffect, useState } from 'react'
+import { Suspense, useEffect, useState } from 'react'
 
 import { noteTags } from '../core/note-fields'
 import type { EditorNote, NoteUpdates } from './editor-note'
+import { lazyChunk } from '../shell/lazy-chunk'
 import { loadRichEditor } from './editor-loader'
 import { TagInput } from './tags/TagInput'
 import { TypeAhead } from './type-ahead'
 
 // The editor toolkit is most of the page's script; windows that never show an editor (the tip,
 // the settings) never load it.
-const RichEditor = lazy(loadRichEditor)
+const RichEditor = lazyChunk(loadRichEditor)
 
 export interface NoteEditorProps {
   note: EditorNote

@@ -4,10 +4,11 @@
 // A note window starts without these (its bar is plain DOM until the first expand). Of the rest,
 // only the bar's and the tip's views come with this module; every other view, and the sync with
 // its service client, is a chunk of its own, loaded by the window that uses it.
-import { lazy, Suspense, type ComponentType } from 'react'
+import { Suspense, type ComponentType } from 'react'
 import { NoteWindowView } from '../note/NoteWindowView'
 import { TipView } from '../note/TipView'
 import { defaultSyncStatus, type SyncStatus } from '../sync/status'
+import { lazyChunk } from './lazy-chunk'
 
 export type { SyncStatus }
 
@@ -41,15 +42,15 @@ export interface PageModules {
 
 const loadSync = () => import('../sync')
 
-const LibraryView = lazy(async () => ({ default: (await import('../library/LibraryView')).LibraryView }))
-const SettingsView = lazy(async () => ({ default: (await import('../settings/SettingsView')).SettingsView }))
-const LoadedAccountView = lazy(async () => ({ default: (await loadSync()).AccountView }))
+const LibraryView = lazyChunk(async () => ({ default: (await import('../library/LibraryView')).LibraryView }))
+const SettingsView = lazyChunk(async () => ({ default: (await import('../settings/SettingsView')).SettingsView }))
+const LoadedAccountView = lazyChunk(async () => ({ default: (await loadSync()).AccountView }))
 const AccountView = () => (
   <Suspense fallback={null}>
     <LoadedAccountView />
   </Suspense>
 )
-const AdminConsole = lazy(() => import('../admin/Admin'))
+const AdminConsole = lazyChunk(() => import('../admin/Admin'))
 
 function reportLoadFailure(failure: unknown): void {
   console.error('the sync could not be loaded', failure)

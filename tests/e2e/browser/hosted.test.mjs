@@ -1,29 +1,47 @@
 // The hosted web app in Chromium through the site's static host: the service worker's offline
-// start and cache rules, the header rules as served, the manifest, the icons, and the terms and
-// privacy documents. Taking the network away means stopping the host, so requests really fail.
+// start, its updates and cache rules, the header rules as served, the manifest, the icons, and the
+// terms and privacy documents. Taking the network away means stopping the host, so requests
+// really fail; a deploy is a second build put in the place of the first.
 import assert from 'node:assert/strict'
-import { mkdir, readFile, rm, writeFile } from 'node:fs/promises'
+import { cp, mkdir, readdir, readFile, rm, utimes, writeFile } from 'node:fs/promises'
+import { createServer } from 'node:net'
 import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
 import { launchChromium } from './support/browser.mjs'
-import { buildSite, copySite, hostSite } from './support/hosted-site.mjs'
+import { buildSite, closeAllHosts, copySite, hostSite } from './support/hosted-site.mjs'
 import { OUTPUT_DIR } from './support/served-pages.mjs'
 
 const CACHE = 'wisplet-v5'
 
 let browser
 let site
+// A second build whose built files all have other names: what the next deploy brings.
+let nextSite
 before(async () => {
   site = await buildSite()
+  nextSite = await buildSite({ VITE_WISPLET_SYNC_URL: 'http://127.0.0.1:9', VITE_WISPLET_SYNC_KEY: 'next-deploy' })
   browser = await launchChromium()
 })
 after(async () => {
+  await closeAllHosts()
   await browser?.close()
   await site?.remove()
+  await nextSite?.remove()
 })
 
-/** Every cache of the page's origin as { name: ["path?query" …] }, with each entry's status. */
+/** The built files of a site folder, as site paths. */
+async function builtFilesOf(dir) {
+  return (await readdir(join(dir, 'assets'))).map((name) => `/assets/${name}`).sort()
+}
+
+/** Puts the site `from` in the place of the served folder `dir`, the old files gone. */
+async function deploy(dir, from) {
+  for (const name of await readdir(dir)) await rm(join(dir, name), { recursive: true, force: true })
+  await cp(from.dir, dir, { recursive: true })
+}
+
+/** Every cache of the page's origin as { name: ["path?query status" …] }. */
 function cachesOf(page) {
   return page.evaluate(async () => {
     const all = {}
@@ -41,72 +59,98 @@ function cachesOf(page) {
   })
 }
 
-/** Waits until the page's cache holds `entry` ("path status"). */
-function storedIn(page, entry, cacheName = CACHE) {
-  return page.waitForFunction(
-    async ([name, wanted]) => {
-      const cache = await caches.open(name)
-      for (const request of await cache.keys()) {
-        const url = new URL(request.url)
-        if (`${url.pathname}${url.search} ${(await cache.match(request)).status}` === wanted) return true
+/**
+ * Waits until the async `check(arg)` holds in the page, asking again after every answer. (Playwright's
+ * own waitForFunction takes the promise of an async predicate for a true answer.) Fails after 30 s.
+ */
+function untilInPage(page, check, arg) {
+  return page.evaluate(
+    async ([source, value]) => {
+      const holds = (0, eval)(`(${source})`)
+      const deadline = Date.now() + 30_000
+      while (!(await holds(value))) {
+        if (Date.now() > deadline) throw new Error(`still not so after 30 s: ${source}`)
+        await new Promise((done) => setTimeout(done, 50))
       }
-      return false
     },
-    [cacheName, entry],
+    [check.toString(), arg],
   )
 }
 
 /**
- * A fresh browser profile with "/app/" opened once to install the worker and once more under its
- * control, each built file of the page stored: the state after the first real use of the app.
+ * The entries of the cache `name` as sorted "path?query status" lines (in the page); one the
+ * worker drops while they are read is left out.
  */
-async function appUsedOnce(host) {
+async function entriesOf(name) {
+  const cache = await caches.open(name)
+  const held = []
+  for (const request of await cache.keys()) {
+    const url = new URL(request.url)
+    const stored = await cache.match(request)
+    if (stored) held.push(`${url.pathname}${url.search} ${stored.status}`)
+  }
+  return held.sort()
+}
+
+/** Waits until the cache `cacheName` holds exactly `entries` ("path status", sorted). */
+function cacheHolds(page, entries, cacheName = CACHE) {
+  return untilInPage(
+    page,
+    async ([name, wanted, listSource]) => {
+      const list = (0, eval)(`(${listSource})`)
+      return (await caches.has(name)) && JSON.stringify(await list(name)) === JSON.stringify(wanted)
+    },
+    [cacheName, entries, entriesOf.toString()],
+  )
+}
+
+/** Waits until the page's cache holds `entry` ("path status"). */
+function storedIn(page, entry, cacheName = CACHE) {
+  return untilInPage(
+    page,
+    async ([name, wanted, listSource]) => (await (0, eval)(`(${listSource})`)(name)).includes(wanted),
+    [cacheName, entry, entriesOf.toString()],
+  )
+}
+
+/** The stored copy of a site's own state: its app page and every built file, each a 200. */
+const completeCopy = async (dir) => ['/app/index.html 200', ...(await builtFilesOf(dir)).map((path) => `${path} 200`)].sort()
+
+/** A fresh browser profile with "/app/" loaded once, and the worker in control: a first visit. */
+async function visitedOnce(host) {
   const context = await browser.newContext()
   const page = await context.newPage()
   await page.goto(`${host.url}/app/`)
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null)
-  await page.reload()
-  const built = await page.evaluate(() =>
-    [...document.querySelectorAll('script[src], link[rel="stylesheet"]')].map((e) => new URL(e.src || e.href).pathname),
-  )
-  assert.ok(built.length >= 2)
-  await storedIn(page, '/app/index.html 200')
-  for (const path of built) await storedIn(page, `${path} 200`)
-  // After its own files the page loads the chunks of its view and of its sync: wait until each
-  // chunk it loaded, and each chunk those import, is stored, so the cache no longer grows.
-  await page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => /\/assets\/sync-[^/]*\.js$/.test(e.name)))
-  const chunks = await page.evaluate(async () => {
-    const paths = new Set(
-      performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname).filter((p) => p.startsWith('/assets/') && p.endsWith('.js')),
-    )
-    const queue = [...paths]
-    while (queue.length) {
-      const path = queue.shift()
-      const source = await (await fetch(path)).text()
-      for (const m of source.matchAll(/\b(?:from|import)\s*["'`](\.\/[^"'`]+\.js)["'`]/g)) {
-        const next = new URL(m[1], location.origin + path).pathname
-        if (!paths.has(next)) {
-          paths.add(next)
-          queue.push(next)
-        }
-      }
-    }
-    return [...paths]
-  })
-  for (const path of chunks) await storedIn(page, `${path} 200`)
-  return { context, page, built }
+  return { context, page }
 }
 
 const rendered = (page) => page.waitForFunction(() => document.getElementById('root')?.childElementCount > 0)
 
+/** Opens a new note in the library and waits for its editor, or for the notice in its place. */
+async function openNewNote(page) {
+  await page.click('button:has-text("+ 새 노트")')
+  await page.waitForSelector('.editor-col .ProseMirror, .editor-col .chunk-failed, .crash')
+}
+
+/** What the library shows: the editor, the notice of a chunk that did not load, or the crash screen. */
+const editorState = (page) =>
+  page.evaluate(() => ({
+    editor: document.querySelector('.editor-col .ProseMirror') !== null,
+    notice: document.querySelector('.editor-col .chunk-failed')?.textContent ?? null,
+    crash: document.querySelector('.crash') !== null,
+    list: document.querySelector('.list-col') !== null,
+  }))
+
+// The library with a note open in the editor, nothing failed.
+const EDITOR_OPEN = { editor: true, notice: null, crash: false, list: true }
+
 describe('service worker', () => {
-  test('after one load of /app/ the app opens offline at /app/ and /app/index.html from one stored copy', async () => {
+  test('one visit is enough: offline the app opens at /app/ and /app/index.html, and so does a note in the editor', async () => {
     const host = await hostSite(site.dir)
-    const { context, page, built } = await appUsedOnce(host)
-    const stored = await cachesOf(page)
-    assert.deepEqual(Object.keys(stored), [CACHE])
-    assert.deepEqual(stored[CACHE].filter((entry) => !entry.startsWith('/assets/')), ['/app/index.html 200'])
-    for (const path of built) assert.ok(stored[CACHE].includes(`${path} 200`), path)
+    const { context, page } = await visitedOnce(host)
+    // Stored before the worker took over: the app page and every built file, lazy chunks included.
+    assert.deepEqual(await cachesOf(page), { [CACHE]: await completeCopy(site.dir) })
 
     await host.stop()
     for (const path of ['/app/', '/app/index.html']) {
@@ -115,6 +159,8 @@ describe('service worker', () => {
       await rendered(page)
       assert.equal(await page.evaluate(() => document.documentElement.className), 'is-library')
     }
+    await openNewNote(page)
+    assert.deepEqual(await editorState(page), EDITOR_OPEN)
     // Neither "/app" nor any other page was stored.
     for (const path of ['/app', '/admin', '/privacy.html', '/']) {
       await assert.rejects(page.goto(`${host.url}${path}`), /ERR_/, path)
@@ -123,10 +169,35 @@ describe('service worker', () => {
     await host.close()
   })
 
+  test('a chunk that cannot load offline shows a notice in its place; "다시 불러오기" online brings the editor', async () => {
+    const host = await hostSite(site.dir)
+    const { context, page } = await visitedOnce(host)
+    const editorChunk = (await builtFilesOf(site.dir)).find((path) => path.startsWith('/assets/RichEditor-'))
+    // Never fetched: in neither the worker's cache nor the browser's own.
+    await page.evaluate(async (path) => (await caches.open('wisplet-v5')).delete(path), editorChunk)
+    await (await context.newCDPSession(page)).send('Network.clearBrowserCache')
+
+    await host.stop()
+    await page.goto(`${host.url}/app/`)
+    await rendered(page)
+    await openNewNote(page)
+    const offline = await editorState(page)
+    assert.deepEqual({ ...offline, notice: offline.notice !== null }, { editor: false, notice: true, crash: false, list: true })
+    assert.match(offline.notice, /불러오지 못했어요/)
+
+    await host.start()
+    await Promise.all([page.waitForEvent('load'), page.click('.chunk-failed button:has-text("다시 불러오기")')])
+    await rendered(page)
+    await openNewNote(page)
+    assert.deepEqual(await editorState(page), EDITOR_OPEN)
+    await context.close()
+    await host.close()
+  })
+
   test('/app/ with a query refreshes the same stored copy; /admin and /privacy.html come from the network', async () => {
     const copy = await copySite(site)
     const host = await hostSite(copy.dir)
-    const { context, page } = await appUsedOnce(host)
+    const { context, page } = await visitedOnce(host)
 
     const index = join(copy.dir, 'index.html')
     await writeFile(index, (await readFile(index, 'utf8')).replace('<title>Wisplet</title>', '<title>Wisplet 2</title>'))
@@ -134,7 +205,7 @@ describe('service worker', () => {
     const response = await page.goto(`${host.url}/app/?code=x`)
     assert.equal(response.fromServiceWorker(), true)
     assert.equal(host.requestsFor('/app/?code=x'), before + 1)
-    await page.waitForFunction(async () => {
+    await untilInPage(page, async () => {
       const stored = await (await caches.open('wisplet-v5')).match('/app/index.html')
       return (await stored.text()).includes('Wisplet 2')
     })
@@ -155,7 +226,8 @@ describe('service worker', () => {
   test('a POST and a request to another origin pass the worker untouched', async () => {
     const host = await hostSite(site.dir)
     const other = await hostSite(site.dir)
-    const { context, page, built } = await appUsedOnce(host)
+    const { context, page } = await visitedOnce(host)
+    const [built] = await builtFilesOf(site.dir)
     const storedBefore = await cachesOf(page)
 
     const [post] = await Promise.all([
@@ -166,13 +238,13 @@ describe('service worker', () => {
     assert.equal(post.status(), 405)
     assert.equal(host.requestsFor('/app/', 'POST'), 1)
 
-    const foreign = `${other.url}${built[0]}`
+    const foreign = `${other.url}${built}`
     const [away] = await Promise.all([
       page.waitForResponse((r) => r.url() === foreign),
       page.evaluate((url) => fetch(url, { mode: 'no-cors' }), foreign),
     ])
     assert.equal(away.fromServiceWorker(), false)
-    assert.equal(other.requestsFor(built[0]), 1)
+    assert.equal(other.requestsFor(built), 1)
     assert.deepEqual(await cachesOf(page), storedBefore)
     await context.close()
     await host.close()
@@ -181,11 +253,12 @@ describe('service worker', () => {
 
   test('built files: cache first, stored per full address, a 404 returned but not stored', async () => {
     const host = await hostSite(site.dir)
-    const { context, page, built } = await appUsedOnce(host)
+    const { context, page } = await visitedOnce(host)
+    const [built] = await builtFilesOf(site.dir)
     const fetchStatus = (path) => page.evaluate((p) => fetch(p).then((r) => r.status), path)
 
     assert.equal(await fetchStatus('/assets/missing-Ab12.js'), 404)
-    const probe = `${built[0]}?probe=1`
+    const probe = `${built}?probe=1`
     assert.equal(await fetchStatus(probe), 200)
     await storedIn(page, `${probe} 200`)
     assert.equal(await fetchStatus(probe), 200)
@@ -202,29 +275,97 @@ describe('service worker', () => {
     await host.close()
   })
 
-  test('an error status for the app page while online is what is stored and what opens offline', async () => {
+  test('a page document answered for a built file is never stored, nor served once the host is fixed', async () => {
+    const copy = await copySite(site)
+    const pageDocument = await readFile(join(copy.dir, 'index.html'), 'utf8')
+    // A host that answers missing built files with its page document, as single-page hosts do.
+    const rules = join(copy.dir, '_headers')
+    const fixedRules = await readFile(rules, 'utf8')
+    await writeFile(rules, `${fixedRules}/assets/late-*\n  Content-Type: text/html; charset=utf-8\n  Cache-Control: no-cache\n`)
+    for (const name of ['late-Ab12.js', 'late-Ab12.css']) await writeFile(join(copy.dir, 'assets', name), pageDocument)
+    const host = await hostSite(copy.dir)
+    const { context, page } = await visitedOnce(host)
+    const answer = (path) => page.evaluate((p) => fetch(p).then(async (r) => [r.status, r.headers.get('content-type')]), path)
+    const late = ['/assets/late-Ab12.js', '/assets/late-Ab12.css']
+    for (const path of late) assert.deepEqual(await answer(path), [200, 'text/html; charset=utf-8'], path)
+    // A stored page document from before (an older worker kept any 200) is not served either.
+    await page.evaluate(() =>
+      caches.open('wisplet-v5').then((cache) =>
+        cache.put('/assets/stale-Ab12.js', new Response('<!doctype html>', { headers: { 'Content-Type': 'text/html' } })),
+      ),
+    )
+
+    await host.stop()
+    await writeFile(rules, fixedRules)
+    await writeFile(join(copy.dir, 'assets', 'late-Ab12.js'), 'export const late = 1\n')
+    await writeFile(join(copy.dir, 'assets', 'late-Ab12.css'), '.late { color: red }\n')
+    await writeFile(join(copy.dir, 'assets', 'stale-Ab12.js'), 'export const stale = 1\n')
+    await host.start()
+    const askedBefore = Object.fromEntries(['/assets/late-Ab12.js', '/assets/late-Ab12.css', '/assets/stale-Ab12.js'].map((p) => [p, host.requestsFor(p)]))
+    const fixed = {
+      '/assets/late-Ab12.js': [200, 'text/javascript; charset=utf-8'],
+      '/assets/late-Ab12.css': [200, 'text/css; charset=utf-8'],
+      '/assets/stale-Ab12.js': [200, 'text/javascript; charset=utf-8'],
+    }
+    for (const [path, expected] of Object.entries(fixed)) {
+      assert.deepEqual(await answer(path), expected, path)
+      assert.equal(host.requestsFor(path), askedBefore[path] + 1, `${path} was asked of the network`)
+      await storedIn(page, `${path} 200`)
+    }
+    await context.close()
+    await host.close()
+    await copy.remove()
+  })
+
+  test('an error status for the app page reaches the page online but keeps the good copy for offline', async () => {
     const copy = await copySite(site)
     const host = await hostSite(copy.dir)
-    const { context, page } = await appUsedOnce(host)
+    const { context, page } = await visitedOnce(host)
     await rm(join(copy.dir, 'index.html'))
 
     const online = await page.goto(`${host.url}/app/`)
     assert.equal(online.status(), 404)
-    await storedIn(page, '/app/index.html 404')
+    assert.equal(await page.evaluate(() => document.body.innerText.trim()), 'Not Found')
     await host.stop()
     const offline = await page.goto(`${host.url}/app/`)
     assert.equal(offline.fromServiceWorker(), true)
-    assert.equal(offline.status(), 404)
-    assert.equal(await page.evaluate(() => document.body.innerText.trim()), 'Not Found')
+    assert.equal(offline.status(), 200)
+    await rendered(page)
+    assert.deepEqual(await cachesOf(page), { [CACHE]: await completeCopy(site.dir) })
     await context.close()
     await copy.remove()
   })
 
-  test('a new worker version takes over and removes the old cache', async () => {
-    const copy = await copySite(site)
-    const host = await hostSite(copy.dir)
-    const { context, page } = await appUsedOnce(host)
-    const worker = join(copy.dir, 'sw.js')
+  test('a network that connects and never answers gives way to the stored app page', async () => {
+    const host = await hostSite(site.dir)
+    const { context, page } = await visitedOnce(host)
+    await host.stop()
+    // The same port taken by a server that accepts every connection and never says a word.
+    const held = []
+    let connected
+    const reached = new Promise((done) => (connected = done))
+    const silent = createServer((socket) => {
+      held.push(socket)
+      connected()
+    })
+    await new Promise((done) => silent.listen(Number(new URL(host.url).port), '127.0.0.1', done))
+
+    const response = await page.goto(`${host.url}/app/`)
+    await reached
+    assert.equal(response.fromServiceWorker(), true)
+    assert.equal(response.status(), 200)
+    await rendered(page)
+    await context.close()
+    for (const socket of held) socket.destroy()
+    await new Promise((done) => silent.close(done))
+  })
+
+  test('a deploy with a new worker version: the new copy is complete before the old one goes', async () => {
+    const served = await copySite(site)
+    const host = await hostSite(served.dir)
+    const { context, page } = await visitedOnce(host)
+    await deploy(served.dir, nextSite)
+    const worker = join(served.dir, 'sw.js')
     await writeFile(worker, (await readFile(worker, 'utf8')).replace("'wisplet-v5'", "'wisplet-v6'"))
 
     await page.evaluate(async () => {
@@ -232,13 +373,37 @@ describe('service worker', () => {
       await (await navigator.serviceWorker.getRegistration()).update()
       await changed
     })
-    await page.waitForFunction(async () => !(await caches.has('wisplet-v5')))
-    await page.goto(`${host.url}/app/`)
-    await storedIn(page, '/app/index.html 200', 'wisplet-v6')
+    // In control only once installed, so holding everything; activated once the old cache is gone.
+    assert.deepEqual((await cachesOf(page))['wisplet-v6'], await completeCopy(nextSite.dir))
+    await page.waitForFunction(() => navigator.serviceWorker.controller.state === 'activated')
     assert.deepEqual(Object.keys(await cachesOf(page)), ['wisplet-v6'])
+    await page.goto(`${host.url}/app/`)
+    await host.stop()
+    const offline = await page.goto(`${host.url}/app/`)
+    assert.equal(offline.fromServiceWorker(), true)
+    await rendered(page)
+    await openNewNote(page)
+    assert.deepEqual(await editorState(page), EDITOR_OPEN)
     await context.close()
-    await host.close()
-    await copy.remove()
+    await served.remove()
+  })
+
+  test('a deploy under the same cache name: after one online visit the old built files are gone', async () => {
+    const served = await copySite(site)
+    const host = await hostSite(served.dir)
+    const { context, page } = await visitedOnce(host)
+    await deploy(served.dir, nextSite)
+
+    await page.goto(`${host.url}/app/`)
+    await rendered(page)
+    await cacheHolds(page, await completeCopy(nextSite.dir))
+    await host.stop()
+    await page.goto(`${host.url}/app/`)
+    await rendered(page)
+    await openNewNote(page)
+    assert.deepEqual(await editorState(page), EDITOR_OPEN)
+    await context.close()
+    await served.remove()
   })
 
   test('page start-up registers the worker everywhere but on /admin, whose style sheet only it loads', async () => {
@@ -265,6 +430,62 @@ describe('service worker', () => {
 })
 
 describe('static host', () => {
+  test('after a deploy that removes the old files, "/" is asked again and brings the new bundle', async () => {
+    const served = await copySite(site)
+    // Built long ago, as a deploy that keeps the build's times leaves them: a browser would keep a
+    // document without caching headers for weeks on heuristics alone.
+    const longAgo = new Date('2025-01-01T00:00:00Z')
+    for (const name of ['index.html', ...(await readdir(join(served.dir, 'assets'))).map((n) => `assets/${n}`)]) {
+      await utimes(join(served.dir, name), longAgo, longAgo)
+    }
+    const host = await hostSite(served.dir)
+    // Without the worker, whose own cache would hide what the browser's HTTP cache does.
+    const context = await browser.newContext({ serviceWorkers: 'block' })
+    const page = await context.newPage()
+    await page.goto(`${host.url}/`)
+    await rendered(page)
+    await deploy(served.dir, nextSite)
+
+    await page.goto(`${host.url}/`)
+    await rendered(page)
+    assert.equal(host.requestsFor('/'), 2)
+    const bundle = await page.evaluate(() => new URL(document.querySelector('script[src]').src).pathname)
+    assert.ok((await builtFilesOf(nextSite.dir)).includes(bundle), bundle)
+    await openNewNote(page)
+    assert.deepEqual(await editorState(page), EDITOR_OPEN)
+    await context.close()
+    await host.close()
+    await served.remove()
+  })
+
+  test('the app and the administrator page refuse to be shown in another site\'s frame', async () => {
+    const host = await hostSite(site.dir)
+    const other = await hostSite(site.dir)
+    const context = await browser.newContext({ serviceWorkers: 'block' })
+    const page = await context.newPage()
+    await page.goto(`${other.url}/terms`)
+    const shown = {}
+    for (const path of ['/admin', '/admin/users', '/app/', '/terms']) {
+      const frameUrl = `${host.url}${path}`
+      await page.evaluate(
+        (url) =>
+          new Promise((done) => {
+            const frame = document.createElement('iframe')
+            frame.addEventListener('load', done, { once: true })
+            frame.src = url
+            document.body.append(frame)
+          }),
+        frameUrl,
+      )
+      const frame = page.frames().find((f) => f.url() === frameUrl)
+      shown[path] = frame !== undefined && (await frame.evaluate(() => document.body.childElementCount > 0))
+    }
+    assert.deepEqual(shown, { '/admin': false, '/admin/users': false, '/app/': false, '/terms': true })
+    await context.close()
+    await host.close()
+    await other.close()
+  })
+
   test('serves the header rules as written', async () => {
     const copy = await copySite(site)
     await mkdir(join(copy.dir, 'download'))
@@ -272,7 +493,7 @@ describe('static host', () => {
     await writeFile(join(copy.dir, 'download', 'latest.json'), '{"version":"0.10.0"}')
     const host = await hostSite(copy.dir)
     const context = await browser.newContext()
-    const wanted = ['content-type', 'cache-control', 'content-disposition', 'access-control-allow-origin']
+    const wanted = ['content-type', 'cache-control', 'content-disposition', 'access-control-allow-origin', 'content-security-policy']
     const served = {}
     for (const path of ['/sw.js', '/index.html', '/app/', '/app/index.html', '/download/Wisplet-Setup-0.10.0.exe', '/download/latest.json', '/manifest.webmanifest', '/terms', '/_headers']) {
       const response = await context.request.get(`${host.url}${path}`)
@@ -282,12 +503,12 @@ describe('static host', () => {
     assert.deepEqual(served, {
       '/sw.js': { 'content-type': 'text/javascript; charset=utf-8', 'cache-control': 'no-cache' },
       '/index.html': { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-cache' },
-      '/app/': { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-cache' },
-      '/app/index.html': { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-cache' },
+      '/app/': { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-cache', 'content-security-policy': "frame-ancestors 'none'" },
+      '/app/index.html': { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-cache', 'content-security-policy': "frame-ancestors 'none'" },
       '/download/Wisplet-Setup-0.10.0.exe': { 'content-type': 'application/octet-stream', 'content-disposition': 'attachment' },
       '/download/latest.json': { 'content-type': 'application/json', 'cache-control': 'no-cache', 'access-control-allow-origin': '*' },
       '/manifest.webmanifest': { 'content-type': 'application/manifest+json' },
-      '/terms': { 'content-type': 'text/html; charset=utf-8' },
+      '/terms': { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-cache' },
       '/_headers': { 'content-type': 'text/plain; charset=utf-8' },
     })
     await context.close()

@@ -55,7 +55,7 @@ export async function hostSite(root) {
   let host = await startSiteHost({ root, onRequest })
   const port = new URL(host.url).port
   let running = true
-  return {
+  const site = {
     url: host.url,
     requests,
     /** The requests for `path` (query included) that reached the host. */
@@ -71,7 +71,19 @@ export async function hostSite(root) {
       running = true
     },
     close() {
+      openHosts.delete(site)
       return this.stop()
     },
   }
+  openHosts.add(site)
+  return site
+}
+
+// Every host still serving; a test that failed half-way leaves its own open, which would keep the
+// test process from ending.
+const openHosts = new Set()
+
+/** Stops every host `hostSite` started that is still open. */
+export async function closeAllHosts() {
+  await Promise.all([...openHosts].map((site) => site.close()))
 }
