@@ -28,6 +28,20 @@ after(async () => {
 })
 
 /** A note as the page's notes model would store it. */
+/**
+ * Two devices signed in to a new account: a writer, and a reader whose syncs only realtime can
+ * start. Signed in, the reader has run its first sync and has no timer left that could start one.
+ */
+async function realtimePair(email) {
+  await confirmedAccount(app.service, email, PASSWORD)
+  const writer = await app.device()
+  const reader = await app.device({ init: ONLY_REALTIME_STARTS_SYNCS })
+  await signInWithPassword(writer.page, email, PASSWORD)
+  await signInWithPassword(reader.page, email, PASSWORD)
+  await reader.page.waitForFunction(() => /마지막 동기화/.test(document.querySelector('.modal .sync-state')?.textContent ?? ''))
+  return { writer, reader }
+}
+
 function noteAt(id, updatedAt, fields = {}) {
   return { id, body: `${id} at ${updatedAt}`, tags: [], pinned: false, deleted: false, createdAt: updatedAt, updatedAt, ...fields }
 }
@@ -234,12 +248,7 @@ describe('two devices', () => {
 
   test('a sign-out that fails offline keeps the device signed in and its realtime going', async () => {
     const email = 'offline-sign-out@example.test'
-    await confirmedAccount(app.service, email, PASSWORD)
-    const writer = await app.device()
-    const reader = await app.device({ init: ONLY_REALTIME_STARTS_SYNCS })
-    await signInWithPassword(writer.page, email, PASSWORD)
-    await signInWithPassword(reader.page, email, PASSWORD)
-    await reader.page.waitForFunction(() => /마지막 동기화/.test(document.querySelector('.modal .sync-state')?.textContent ?? ''))
+    const { writer, reader } = await realtimePair(email)
 
     await reader.context.setOffline(true)
     await reader.page.click('.modal .buttons button:has-text("로그아웃")')
@@ -262,13 +271,7 @@ describe('two devices', () => {
 
   test('a change on one device reaches the other through realtime alone', async () => {
     const email = 'realtime@example.test'
-    await confirmedAccount(app.service, email, PASSWORD)
-    const writer = await app.device()
-    const reader = await app.device({ init: ONLY_REALTIME_STARTS_SYNCS })
-    await signInWithPassword(writer.page, email, PASSWORD)
-    await signInWithPassword(reader.page, email, PASSWORD)
-    // Signed in, the reader has run its first sync and has no timer left that could start one.
-    await reader.page.waitForFunction(() => /마지막 동기화/.test(document.querySelector('.modal .sync-state')?.textContent ?? ''))
+    const { writer, reader } = await realtimePair(email)
 
     await writeNotes(writer.page, [noteAt('by-realtime', Date.now(), { body: '실시간으로 왔어요' })])
     await waitFor('the note on the other device', async () =>
