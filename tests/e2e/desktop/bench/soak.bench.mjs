@@ -1,7 +1,12 @@
 // Soak of the desktop program: the library makes a note, types into it, trashes it, restores it,
 // trashes it again and purges it, over and over, each step waiting for its bar to appear or go.
-// After the warm-up it samples the memory of the program's own process and of its web processes,
-// and prints the growth per cycle (least-squares slope) beside the target, with the failed cycles.
+// After the warm-up it samples the memory of the program's own process and of its web processes
+// after every cycle and prints the growth per cycle beside the target, with the failed cycles.
+// The figure is the process's own (anonymous) memory: its PSS also holds its share of the shared
+// libraries, which moves with whatever else runs on the machine. The web processes free a closed
+// page's script objects, and the page with them, only at the engine's next full collection, so
+// their memory climbs and falls back; the growth that counts is that of the low points (the least
+// of each block of cycles), which a collection cannot take back. The plain slope is printed too.
 // Target: flat after warm-up, < 5 KB a cycle.
 //   bash tests/e2e/run.sh --bench soak
 //   WISPLET_SOAK_CYCLES=300 WISPLET_SOAK_WARMUP=30 bash tests/e2e/run.sh --bench soak
@@ -15,7 +20,9 @@ import { treeMemory } from './measure.mjs'
 
 const CYCLES = Number(process.env.WISPLET_SOAK_CYCLES ?? 100)
 const WARMUP = Number(process.env.WISPLET_SOAK_WARMUP ?? 20)
-const SAMPLE_EVERY = Number(process.env.WISPLET_SOAK_SAMPLE_EVERY ?? 5)
+const SAMPLE_EVERY = Number(process.env.WISPLET_SOAK_SAMPLE_EVERY ?? 1)
+// Cycles whose least sample is one low point.
+const BLOCK = Number(process.env.WISPLET_SOAK_BLOCK ?? 10)
 const TARGET_KIB_PER_CYCLE = 5
 const STEP_TIMEOUT = 15000
 
@@ -133,14 +140,31 @@ try {
   removeHome(home)
 }
 
+/** The least sample of each block of BLOCK cycles. */
+function lowPoints(field) {
+  const blocks = new Map()
+  for (const s of samples) {
+    const block = Math.floor((s.cycle - WARMUP) / BLOCK)
+    const low = blocks.get(block)
+    if (!low || s[field] < low.y) blocks.set(block, { x: s.cycle, y: s[field] })
+  }
+  return [...blocks.values()]
+}
+
 const mb = (kib) => (kib / 1024).toFixed(1)
 const first = samples[0]
 const last = samples.at(-1)
 const growth = (field) => slope(samples.map((s) => ({ x: s.cycle, y: s[field] })))
+const keptGrowth = (field) => slope(lowPoints(field))
 const verdict = (kib) => `(target < ${TARGET_KIB_PER_CYCLE} KB a cycle, ${kib < TARGET_KIB_PER_CYCLE ? 'met' : 'NOT met'})`
-console.log(`soak: ${CYCLES} library create/type/trash/restore/purge cycles after ${WARMUP} of warm-up, ${failures} failed`)
-console.log(`  program process PSS ${mb(first.shellKiB)} → ${mb(last.shellKiB)} MiB (anonymous ${mb(first.shellAnonKiB)} → ${mb(last.shellAnonKiB)}), ` +
-  `growth ${growth('shellKiB').toFixed(1)} KB a cycle ${verdict(growth('shellKiB'))}`)
-console.log(`  web processes PSS ${mb(first.webKiB)} → ${mb(last.webKiB)} MiB (anonymous ${mb(first.webAnonKiB)} → ${mb(last.webAnonKiB)}), ` +
-  `growth ${growth('webKiB').toFixed(1)} KB a cycle ${verdict(growth('webKiB'))}`)
+function report(name, anon, pss) {
+  const kept = keptGrowth(anon)
+  console.log(`  ${name}: own memory ${mb(first[anon])} → ${mb(last[anon])} MiB, ` +
+    `growth of its low points ${kept.toFixed(1)} KB a cycle ${verdict(kept)}, plain slope ${growth(anon).toFixed(1)} KB a cycle; ` +
+    `PSS ${mb(first[pss])} → ${mb(last[pss])} MiB`)
+}
+console.log(`soak: ${CYCLES} library create/type/trash/restore/purge cycles after ${WARMUP} of warm-up, ${failures} failed ` +
+  `(low points: the least sample of each ${BLOCK} cycles)`)
+report('program process', 'shellAnonKiB', 'shellKiB')
+report('web processes', 'webAnonKiB', 'webKiB')
 if (failures > 0) process.exitCode = 1
