@@ -1,4 +1,4 @@
-import { act, StrictMode } from 'react'
+import { act, StrictMode, useLayoutEffect } from 'react'
 import { afterEach, describe, expect, it } from 'vitest'
 import { cleanup, render, screen } from '@testing-library/react'
 import { installFakeIpc, uninstallFakeIpc } from '../shell/testing/fakeIpc'
@@ -45,5 +45,25 @@ describe('model hooks', () => {
     view.unmount()
     await act(async () => {})
     expect(['notes-changed', 'settings-changed', 'flush'].filter((e) => shell.isListening(e))).toEqual([])
+  })
+
+  it('start the notes model as the view is committed, before the frame is painted', () => {
+    const shell = installFakeIpc('library')
+    shell.answer('load_notes', () => [])
+    let askedByCommit = -1
+    // Layout effects run in tree order before the page paints; passive effects only after.
+    function Committed() {
+      useLayoutEffect(() => {
+        askedByCommit = shell.callsTo('load_notes').length
+      }, [])
+      return null
+    }
+    render(
+      <>
+        <Titles />
+        <Committed />
+      </>,
+    )
+    expect(askedByCommit).toBe(1)
   })
 })

@@ -1,11 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeIpc, uninstallFakeIpc } from '../shell/testing/fakeIpc'
+import { installFakeIpc, uninstallFakeIpc, type FakeIpc } from '../shell/testing/fakeIpc'
+import { NotesModel } from './NotesModel'
 import { mergeById, newNoteId } from './note-merge'
 import {
   BROWSER_NOTES_KEY,
   NOTES_CHANGED_EVENT,
   dropNotes,
   fetchNotes,
+  forgetEarlyLoadForTesting,
+  loadNotesEarly,
   readBrowserNotes,
   storeNotes,
   watchNotes,
@@ -13,7 +16,10 @@ import {
 import { note } from './testing/note-builder'
 
 beforeEach(() => localStorage.clear())
-afterEach(() => uninstallFakeIpc())
+afterEach(() => {
+  forgetEarlyLoadForTesting()
+  uninstallFakeIpc()
+})
 
 describe('mergeById', () => {
   const a1 = note('a', { updatedAt: 1 })
@@ -127,5 +133,93 @@ describe('desktop storage', () => {
     const shell = installFakeIpc('library')
     shell.fail('forget_notes', 'notes.json is unreadable: x')
     await expect(dropNotes(['a'])).rejects.toBe('notes.json is unreadable: x')
+  })
+})
+
+describe('the early load of every note', () => {
+  let shell: FakeIpc
+  // Each load_notes call answers when the test says, with the notes stored at that moment.
+  let stored: ReturnType<typeof note>[]
+  let answers: Array<() => void>
+
+  beforeEach(() => {
+    shell = installFakeIpc('library')
+    stored = [note('a', { updatedAt: 1 })]
+    answers = []
+    shell.answer('load_notes', () => new Promise((resolve) => answers.push(() => resolve([...stored]))))
+  })
+
+  const following = () => vi.waitFor(() => expect(shell.isListening('notes-changed')).toBe(true))
+  const answerNext = async () => {
+    await vi.waitFor(() => expect(answers.length).toBeGreaterThan(0))
+    answers.shift()!()
+  }
+
+  it('is taken by the first fetch of every note; later fetches and fetches of some ids ask again', async () => {
+    loadNotesEarly()
+    expect(shell.callsTo('load_notes')).toHaveLength(1)
+    const first = fetchNotes()
+    await answerNext()
+    expect(await first).toEqual([note('a', { updatedAt: 1 })])
+    expect(shell.callsTo('load_notes')).toHaveLength(1)
+
+    const some = fetchNotes(['a'])
+    await answerNext()
+    await some
+    const again = fetchNotes()
+    await answerNext()
+    await again
+    expect(shell.argsOf('load_notes')).toEqual([undefined, { ids: ['a'] }, undefined])
+  })
+
+  it.each([
+    ['before the fetch takes it', 'before'],
+    ['while its answer is on the way', 'after'],
+  ])('is asked again when the stored notes change %s', async (_name, when) => {
+    loadNotesEarly()
+    await following()
+    const changeStorage = () => {
+      stored = [note('a', { updatedAt: 2, body: 'changed' })]
+      shell.send('notes-changed', { ids: ['a'], removed: [] })
+    }
+    if (when === 'before') changeStorage()
+    const fetched = fetchNotes()
+    if (when === 'after') changeStorage()
+    // The early answer was read before the change; the second load sees it.
+    stored = [note('a', { updatedAt: 1 })]
+    await answerNext()
+    stored = [note('a', { updatedAt: 2, body: 'changed' })]
+    await answerNext()
+    expect(await fetched).toEqual([note('a', { updatedAt: 2, body: 'changed' })])
+    expect(shell.callsTo('load_notes')).toHaveLength(2)
+  })
+
+  it('passes a failed load on to the fetch that takes it', async () => {
+    shell.fail('load_notes', 'notes.json is not readable')
+    loadNotesEarly()
+    await expect(fetchNotes()).rejects.toBe('notes.json is not readable')
+  })
+
+  it('gives a model started later its notes with one load, and the model still follows changes', async () => {
+    loadNotesEarly()
+    const model = new NotesModel()
+    const stop = model.start()
+    await answerNext()
+    await vi.waitFor(() => expect(model.loaded).toBe(true))
+    expect(model.notes.map((n) => n.id)).toEqual(['a'])
+    expect(shell.callsTo('load_notes')).toHaveLength(1)
+
+    stored = [note('a', { updatedAt: 1 }), note('b', { updatedAt: 1 })]
+    shell.send('notes-changed', { ids: ['b'], removed: [] })
+    await answerNext()
+    await vi.waitFor(() => expect(model.notes.map((n) => n.id)).toEqual(['a', 'b']))
+    stop()
+  })
+
+  it('does nothing in a plain browser', async () => {
+    uninstallFakeIpc()
+    localStorage.setItem(BROWSER_NOTES_KEY, JSON.stringify([note('x')]))
+    loadNotesEarly()
+    expect(await fetchNotes()).toEqual([note('x')])
   })
 })

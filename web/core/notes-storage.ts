@@ -32,7 +32,8 @@ function writeBrowserNotes(notes: Note[]): void {
  * answered from: the notes asked for are picked out of it.
  */
 export async function fetchNotes(ids?: readonly string[]): Promise<Note[]> {
-  const all = isDesktop ? await loadShellNotes(ids) : readBrowserNotes()
+  const early = ids === undefined ? takeEarlyLoad() : undefined
+  const all = early ? await early : isDesktop ? await loadShellNotes(ids) : readBrowserNotes()
   if (ids === undefined) return all
   const wanted = new Set(ids)
   return all.filter((note) => wanted.has(note.id))
@@ -41,6 +42,52 @@ export async function fetchNotes(ids?: readonly string[]): Promise<Note[]> {
 async function loadShellNotes(ids: readonly string[] | undefined): Promise<Note[]> {
   const answer = await (ids === undefined ? invoke<unknown>('load_notes') : invoke<unknown>('load_notes', { ids }))
   return Array.isArray(answer) ? (answer as Note[]) : []
+}
+
+interface EarlyLoad {
+  notes: Promise<Note[]>
+  /** Whether the stored notes changed after the load was asked for. */
+  changed: boolean
+  stopWatching: () => void
+}
+
+let earlyLoad: EarlyLoad | undefined
+
+/**
+ * Asks the shell for every note now, before the page's views have started: a large notes file
+ * takes the shell a while to send, and meanwhile the page loads and draws its first frame. The
+ * next `fetchNotes()` of all notes takes this answer, unless the stored notes changed in between
+ * (it then asks again, so nothing older than the change is shown). Only in a desktop window.
+ */
+export function loadNotesEarly(): void {
+  if (!isDesktop || earlyLoad) return
+  // Followed before the load is asked for, so a change the answer may miss is seen.
+  const load: EarlyLoad = { notes: Promise.resolve([]), changed: false, stopWatching: () => {} }
+  load.stopWatching = watchShellNotes(() => {
+    load.changed = true
+  })
+  load.notes = loadShellNotes(undefined)
+  // A load nobody takes must not report an unhandled failure; the taker sees the failure itself.
+  load.notes.catch(() => {})
+  earlyLoad = load
+}
+
+/** Drops an early load nobody took; only tests call this. */
+export function forgetEarlyLoadForTesting(): void {
+  earlyLoad?.stopWatching()
+  earlyLoad = undefined
+}
+
+function takeEarlyLoad(): Promise<Note[]> | undefined {
+  const load = earlyLoad
+  if (!load) return undefined
+  earlyLoad = undefined
+  // An answer read before a change (a note written or removed meanwhile) is not used: the notes
+  // are asked for again. One shell registration serves every follower of an event, so the
+  // taker's own stays in place when this one stops.
+  return load.notes
+    .finally(load.stopWatching)
+    .then((notes) => (load.changed ? loadShellNotes(undefined) : notes))
 }
 
 /**

@@ -1,9 +1,10 @@
 // Every page but a note window's starts here: the React views, chosen by the window label.
 import { isDesktop, windowLabel } from './bridge'
-import { pageModules } from './page-modules'
+import { pageModules, type PageModules } from './page-modules'
 import { startPage } from './start-page'
 
-export function startApp(): void {
+/** `loaded`: views the caller has loaded already, used in place of the on-demand ones. */
+export function startApp(loaded: Partial<PageModules> = {}): void {
   startPage(
     {
       isDesktop,
@@ -15,6 +16,6 @@ export function startApp(): void {
       root: document.getElementById('root')!,
       serviceWorker: 'serviceWorker' in navigator ? navigator.serviceWorker : undefined,
     },
-    pageModules,
+    { ...pageModules, ...loaded },
   )
 }

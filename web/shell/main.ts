@@ -1,6 +1,7 @@
 // The main bundle's entry: every window of the desktop program and every page of the hosted web
 // app starts here, once. A note window starts as a bar without the UI framework (fifty bars would
 // otherwise each load and keep it); every other page loads the React views.
+import { loadNotesEarly } from '../core/notes-storage'
 import { windowLabel } from './bridge'
 import { startNoteWindowPage } from './note-window-start'
 import { routePage } from './page-route'
@@ -9,6 +10,19 @@ import './styles.css'
 const route = routePage(windowLabel, window.location.pathname)
 if (route.kind === 'note') {
   startNoteWindowPage(route.noteId!, document.documentElement, document.getElementById('root')!)
+} else if (route.kind === 'library') {
+  // The notes are asked for while the page loads its views, and the library's view is loaded
+  // beside the views' start and handed to it: the loaded-on-demand view suspends its first
+  // render, and React shows a view that comes after a fallback only 300 ms after that fallback.
+  // Where the chunk fails to load, the page starts with the on-demand view, which says so.
+  loadNotesEarly()
+  const library = import('../library/LibraryView').then(
+    (chunk) => chunk.LibraryView,
+    () => undefined,
+  )
+  void Promise.all([import('./app-start'), library]).then(([{ startApp }, LibraryView]) =>
+    startApp(LibraryView ? { LibraryView } : {}),
+  )
 } else {
   void import('./app-start').then(({ startApp }) => startApp())
 }

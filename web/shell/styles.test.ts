@@ -280,3 +280,58 @@ describe('cascade order', () => {
     expect(late).toEqual([])
   })
 })
+
+describe('card shadow', () => {
+  interface Shadow {
+    x: number
+    y: number
+    blur: number
+    spread: number
+    alpha: number
+  }
+  const parseShadows = (value: string): Shadow[] =>
+    value.split(',').map((part) => {
+      const words = part.trim().split(/\s+/)
+      const [x = 0, y = 0, blur = 0, spread = 0] = words.filter((w) => /^-?[\d.]+(px)?$/.test(w)).map(parseFloat)
+      const colour = words.find((w) => w.startsWith('#'))!
+      return { x, y, blur, spread, alpha: parseInt(colour.slice(7, 9), 16) / 255 }
+    })
+
+  // Abramowitz and Stegun 7.1.26, within 1.5e-7.
+  const erfc = (z: number): number => {
+    const t = 1 / (1 + 0.3275911 * Math.abs(z))
+    const poly = t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))))
+    const value = poly * Math.exp(-z * z)
+    return z >= 0 ? value : 2 - value
+  }
+
+  type Side = 'left' | 'top' | 'bottom'
+  /** How far the shadow's own edge lies outside the card's edge on one side. */
+  const edgeOut = (shadow: Shadow, side: Side) =>
+    shadow.spread + (side === 'bottom' ? shadow.y : side === 'top' ? -shadow.y : -shadow.x)
+
+  /** The shadow's alpha at the centre of the `k`-th pixel outside one side of a large card. */
+  function alphaOutside(shadows: Shadow[], side: Side, k: number): number {
+    let through = 1
+    for (const shadow of shadows) {
+      const distance = k - 0.5 - edgeOut(shadow, side)
+      // A blur radius B is a Gaussian of standard deviation B / 2; no blur is a sharp edge.
+      const cover = shadow.blur === 0 ? (distance < 0 ? 1 : 0) : 0.5 * erfc(distance / ((shadow.blur / 2) * Math.SQRT2))
+      through *= 1 - shadow.alpha * cover
+    }
+    return 1 - through
+  }
+
+  it('paints no blur at rest and gives the pixels of the soft 0 1px 2px #00000014 to within one level', () => {
+    const resting = parseShadows(declared(topLevelRules, '.card')['box-shadow'])
+    expect(resting.every((shadow) => shadow.blur === 0)).toBe(true)
+    const soft = parseShadows('0 1px 2px #00000014')
+    for (const side of ['left', 'top', 'bottom'] as const) {
+      for (let k = 1; k <= 4; k++) {
+        const want = alphaOutside(soft, side, k) * 255
+        const got = alphaOutside(resting, side, k) * 255
+        expect(Math.abs(got - want), `${side}, pixel ${k}: ${got.toFixed(2)} against ${want.toFixed(2)}`).toBeLessThanOrEqual(1)
+      }
+    }
+  })
+})
