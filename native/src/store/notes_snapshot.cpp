@@ -50,11 +50,26 @@ SnapshotCache& snapshot_cache(shell::App& app) {
   return *app.try_state<SnapshotCache>();
 }
 
+// A list in another form, printed as the shell writes it: the same notes, so that answers are cut
+// from it as from a file of its own. Nullopt for text that does not parse or cannot be written.
+std::optional<std::string> printed_in_written_form(std::string_view text) {
+  Result<NoteList> notes = parse_notes_text(text);
+  if (!notes) return std::nullopt;
+  Result<std::string> printed = pretty_json_array(*notes);
+  if (!printed) return std::nullopt;
+  return std::move(*printed);
+}
+
 }  // namespace
 
 NotesSnapshot::NotesSnapshot(std::optional<std::string> text) : text_(std::move(text)) {
   // No file is an empty list, which has the written form too.
   written_ = text_ ? split_written_notes(*text_) : std::optional<NotesText>(NotesText{});
+  if (written_) return;
+  std::optional<std::string> printed = printed_in_written_form(*text_);
+  if (!printed || !split_written_notes(*printed)) return;
+  text_ = std::move(printed);
+  written_ = split_written_notes(*text_);
 }
 
 Result<NoteList> NotesSnapshot::notes(const std::filesystem::path& path) const {

@@ -1,9 +1,11 @@
 #pragma once
-// The one copy of "notes.json" that the shell keeps: the file's text as last read or written, with
-// its elements split out when it is in the written form (notes_text.h). Every command still looks
-// at the file under the Store lock, but a file that is the one the shell saw last (same device,
-// inode, size and change times) is neither read nor split again, and answers are cut from the
-// copy's text instead of parsing the whole list for every window.
+// The one copy of "notes.json" that the shell keeps: the file's text as last read or written, in
+// the written form (notes_text.h) with its elements split out. A file in another form (compact,
+// indented by hand) is printed in that form once, as it is read, so that no answer parses the
+// whole list again; text that does not parse is kept as it stands, and each use of it says why.
+// Every command still looks at the file under the Store lock, but a file that is the one the
+// shell saw last (same device, inode, size and change times) is neither read nor split again, and
+// answers are cut from the copy's text instead of parsing the whole list for every window.
 //
 // Touched only while the Store lock is held; a snapshot itself never changes once made, so an
 // answer may go on using one after the lock is released.
@@ -30,7 +32,7 @@ class NotesSnapshot {
   NotesSnapshot& operator=(const NotesSnapshot&) = delete;
 
   bool exists() const { return text_.has_value(); }
-  // The file's text; empty for a missing file.
+  // The file's text, in the written form when it parses; empty for a missing file.
   std::string_view text() const { return text_ ? std::string_view(*text_) : std::string_view(); }
   // The elements, when the text is in the written form (none for a missing file); nullptr otherwise.
   const NotesText* written() const { return written_ ? &*written_ : nullptr; }

@@ -13,6 +13,7 @@
 
 import { execFileSync, spawn } from 'node:child_process'
 import fs from 'node:fs'
+import os from 'node:os'
 import path from 'node:path'
 
 import { openEditor, xdotool } from '../lib/editing.mjs'
@@ -68,20 +69,32 @@ async function shownBars(auto) {
   return (await auto.shown()).filter((label) => label.startsWith('note-')).length
 }
 
+/** User and system CPU time of one process, in seconds; 0 for one that has ended. */
+function cpuSeconds(pid) {
+  const ticksPerSecond = 100
+  try {
+    const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')
+    return (Number(fields[11]) + Number(fields[12])) / ticksPerSecond
+  } catch {
+    return 0 // the process ended between the listing and the read
+  }
+}
+
 /** User and system CPU time of the program and every process it started, in seconds. */
 function treeCpuSeconds(pid) {
-  const ticksPerSecond = 100
-  let ticks = 0
-  for (const p of [pid, ...descendants(pid)]) {
-    try {
-      const fields = fs.readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ')
-      ticks += Number(fields[11]) + Number(fields[12])
-    } catch {
-      // The process ended between the listing and the read.
-    }
-  }
-  return ticks / ticksPerSecond
+  return [pid, ...descendants(pid)].reduce((sum, p) => sum + cpuSeconds(p), 0)
 }
+
+/** The CPU spent so far by the shell process and by the web engine's processes, in seconds. */
+function startupCpu(pid) {
+  const shell = cpuSeconds(pid)
+  return { shell, engine: treeCpuSeconds(pid) - shell }
+}
+
+// Figures move with whatever else runs on the machine: each run says how busy it was.
+const loadNow = () => `load ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`
+
+const cpuLine = ({ shell, engine }) => `CPU until then: shell ${shell.toFixed(2)} cpu-s, web engine's processes ${engine.toFixed(2)} cpu-s`
 
 // "(target ≤ T, met; reference R, 2.1×)". A reference given as a range is compared with its middle.
 function beside(value, target, reference, referenceLabel = 'reference program') {
@@ -114,7 +127,7 @@ async function launchUntilShown(home, count) {
     if (shown > 0 && firstMs === null) firstMs = Date.now() - launchedAt
     return shown >= count
   }, { timeout: 180000, every: 20 })
-  return { program, firstMs, allMs: Date.now() - launchedAt }
+  return { program, firstMs, allMs: Date.now() - launchedAt, cpu: startupCpu(program.pid) }
 }
 
 async function idleCpu(pid) {
@@ -127,7 +140,7 @@ async function measure(count) {
   const home = makeHome()
   writeNotes(home, count)
   try {
-    const { program, firstMs, allMs } = await launchUntilShown(home, count)
+    const { program, firstMs, allMs, cpu } = await launchUntilShown(home, count)
     await sleep(SETTLE_MS)
     const memory = treeMemory(program.pid)
     const idle = await idleCpu(program.pid)
@@ -135,9 +148,9 @@ async function measure(count) {
     await stop(program)
     const ref = REFERENCE[count] ?? {}
     const target = TARGET[count] ?? {}
-    console.log(`${count} bars:`)
+    console.log(`${count} bars (${loadNow()}):`)
     console.log(`  first bar shown ${firstMs} ms after launch${beside(firstMs, target.first, ref.first)}`)
-    console.log(`  every bar shown ${allMs} ms after launch${beside(allMs, target.all, ref.all)}`)
+    console.log(`  every bar shown ${allMs} ms after launch${beside(allMs, target.all, ref.all)}; ${cpuLine(cpu)}`)
     printMemory(`  memory ${SETTLE_MS / 1000} s after every bar was shown`, memory)
     console.log(`  memory total ${memory.totalMiB.toFixed(1)} MiB, of it the shell process ${shellPss(memory, program.pid).toFixed(1)} MiB${beside(memory.totalMiB, target.pss, ref.pss)}`)
     console.log(`  idle CPU over ${IDLE_MS / 1000} s from ${SETTLE_MS / 1000} s after: ${idle.toFixed(2)} cpu-s${beside(idle, target.idle, ref.idle)}`)
@@ -286,8 +299,8 @@ async function measureAtScale() {
   try {
     const shown = await launchUntilShown(home, SCALE_VISIBLE)
     program = shown.program
-    console.log(`${SCALE_NOTES} notes (${fileMB.toFixed(1)} MB), ${SCALE_VISIBLE} visible:`)
-    console.log(`  every bar shown ${shown.allMs} ms after launch${beside(shown.allMs, TARGET_SCALE.all, BEFORE_SCALE.all, BEFORE)}`)
+    console.log(`${SCALE_NOTES} notes (${fileMB.toFixed(1)} MB), ${SCALE_VISIBLE} visible (${loadNow()}):`)
+    console.log(`  every bar shown ${shown.allMs} ms after launch${beside(shown.allMs, TARGET_SCALE.all, BEFORE_SCALE.all, BEFORE)}; ${cpuLine(shown.cpu)}`)
     await sleep(SETTLE_MS)
     const memory = treeMemory(program.pid)
     printMemory(`  memory ${SETTLE_MS / 1000} s after every bar was shown`, memory)
