@@ -4,6 +4,7 @@
 import { windowLabel } from './bridge'
 import { startNoteWindowPage } from './note-window-start'
 import { routePage } from './page-route'
+// The page's and the bar's rules only; the other views' come with their code.
 import './styles.css'
 
 const route = routePage(windowLabel, window.location.pathname)
