@@ -2,7 +2,7 @@
 import { isDesktop, windowLabel } from './bridge'
 import { pageModules } from './page-modules'
 import { startPage } from './start-page'
-import './view-styles.css'
+import './view-styles'
 
 export function startApp(): void {
   startPage(

@@ -6,7 +6,7 @@ import { NoteWindowView } from '../note/NoteWindowView'
 import type { NoteSession } from '../note/session/note-session'
 import { CrashScreen } from './CrashScreen'
 // The panel's, the editor's and the crash screen's rules; the bar's came with the page.
-import './view-styles.css'
+import './view-styles'
 
 export function mountNoteView(root: HTMLElement, session: NoteSession): void {
   const reactRoot = createRoot(root)
