@@ -1,4 +1,4 @@
-import { useEffect, useState, type CSSProperties, type MouseEvent } from 'react'
+import type { CSSProperties, MouseEvent } from 'react'
 
 import { ColorPicker } from '../../core/ColorPicker'
 import type { Note } from '../../core/note'
@@ -29,17 +29,9 @@ export interface NotePanelProps {
   onResizeMouseDown(event: MouseEvent): void
 }
 
-// The page's first editor takes long to make, its code running for the first time: the first panel
-// is drawn without waiting for it and makes it a frame later. Later panels make theirs at once.
-let panelShownBefore = false
-
 /** The expanded note: header, the popover of colour and removal, the editor and the resize grip. */
 export function NotePanel(props: NotePanelProps) {
   const { note, popoverOpen } = props
-  const [firstOfPage] = useState(() => !panelShownBefore)
-  useEffect(() => {
-    panelShownBefore = true
-  }, [])
   return (
     <div className="panel" style={props.colorVars} onContextMenu={props.onContextMenu}>
       <div className="panel-head" title={PANEL_HEAD_TOOLTIP} onMouseDown={props.onHeadMouseDown}>
@@ -85,7 +77,7 @@ export function NotePanel(props: NotePanelProps) {
           notes={props.notes}
           tagSuggestions={props.tagSuggestions}
           typeAhead={props.typeAhead}
-          editorAfterFirstFrame={firstOfPage}
+          editorAfterFirstFrame
         />
       ) : (
         <div className="empty">불러오는 중…</div>
