@@ -245,7 +245,7 @@ function printExpands({ first, later }) {
     console.log(`    of them the run's first editor: panel ${Math.round(first[0].panel)} ms, editor ${Math.round(first[0].editor)} ms`)
   }
   if (later.length > 0) {
-    console.log(`  later expand: panel ${figure(later, 'panel', EXPAND_TARGET.later)}, editor ${figure(later, 'editor', EXPAND_TARGET.later)}`)
+    console.log(`  later expand: panel ${figure(later, 'panel', EXPAND_TARGET.later)}, editor ${ms(later, 'editor')} ms`)
   }
 }
 
