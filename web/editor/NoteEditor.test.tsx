@@ -127,3 +127,36 @@ describe('text left in the tag field', () => {
     }
   })
 })
+
+// A page loads the editor's code ahead of showing it (a note window at the first press on its
+// bar). Each test gets the modules afresh, as a page does, so no earlier render has settled the
+// load for the view beforehand.
+describe('an editor whose code is already there', () => {
+  async function freshModules() {
+    vi.resetModules()
+    const loader = await import('./editor-loader')
+    await act(async () => {
+      await loader.loadRichEditor()
+    })
+    return (await import('./NoteEditor')).NoteEditor
+  }
+
+  test('is shown with the block, not after the placeholder', async () => {
+    const Fresh = await freshModules()
+    const view = render(<Fresh note={note('a', { html: '<p>x</p>' })} notes={{ update: vi.fn() }} tagSuggestions={[]} autoFocus={false} />)
+    expect(surfaceOf(view.container)).not.toBeNull()
+    expect((await editorReady(view.container)).getHTML()).toBe('<p>x</p>')
+  })
+
+  test('comes a frame after the block where the host asks for that, with the tag line there from the start', async () => {
+    const Fresh = await freshModules()
+    const view = render(
+      <Fresh note={note('a', { html: '<p>x</p>' })} notes={{ update: vi.fn() }} tagSuggestions={[]} autoFocus={false} editorAfterFirstFrame />,
+    )
+    expect(surfaceOf(view.container)).toBeNull()
+    expect(view.container.querySelector('.editor > .rich')).not.toBeNull()
+    expect(view.container.querySelector('.editor > .tag-input')).not.toBeNull()
+    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())))
+    expect(surfaceOf(view.container)).not.toBeNull()
+  })
+})

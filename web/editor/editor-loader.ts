@@ -3,14 +3,27 @@
 type RichEditorModule = typeof import('./RichEditor')
 
 let loading: Promise<RichEditorModule> | null = null
+let loaded: RichEditorModule | null = null
 
 /** The editor's module; one load per page, tried again after a failed one. */
 export function loadRichEditor(): Promise<RichEditorModule> {
-  loading ??= import('./RichEditor').catch((failure: unknown) => {
-    loading = null
-    throw failure
-  })
+  loading ??= import('./RichEditor').then(
+    (module) => (loaded = module),
+    (failure: unknown) => {
+      loading = null
+      throw failure
+    },
+  )
   return loading
+}
+
+/**
+ * The editor's module once a load has finished, else null. A view that finds it there shows the
+ * editor at once: waiting on a load that is already done would still hold the editor back for the
+ * UI framework's delay between a placeholder and what replaces it.
+ */
+export function loadedRichEditor(): RichEditorModule | null {
+  return loaded
 }
 
 /**

@@ -2,6 +2,7 @@
 import { isDesktop, windowLabel } from './bridge'
 import { pageModules, type PageModules } from './page-modules'
 import { startPage } from './start-page'
+import './view-styles'
 
 /** `loaded`: views the caller has loaded already, used in place of the on-demand ones. */
 export function startApp(loaded: Partial<PageModules> = {}): void {

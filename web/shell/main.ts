@@ -1,15 +1,23 @@
 // The main bundle's entry: every window of the desktop program and every page of the hosted web
 // app starts here, once. A note window starts as a bar without the UI framework (fifty bars would
-// otherwise each load and keep it); every other page loads the React views.
+// otherwise each load and keep it); the hidden "sync" window only runs the sync; every other page
+// loads the React views.
 import { loadNotesEarly } from '../core/notes-storage'
 import { windowLabel } from './bridge'
 import { startNoteWindowPage } from './note-window-start'
 import { routePage } from './page-route'
+// The page's and the bar's rules only; the other views' come with their code.
 import './styles.css'
 
 const route = routePage(windowLabel, window.location.pathname)
 if (route.kind === 'note') {
   startNoteWindowPage(route.noteId!, document.documentElement, document.getElementById('root')!)
+} else if (route.kind === 'sync') {
+  // It shows nothing, so it loads none of the views or their style rules.
+  void import('../sync').then(
+    (sync) => sync.runSyncWindow(),
+    (failure: unknown) => console.error('the sync could not be loaded', failure),
+  )
 } else if (route.kind === 'library') {
   // The notes are asked for while the page loads its views, and the library's view is loaded
   // beside the views' start and handed to it: the loaded-on-demand view suspends its first

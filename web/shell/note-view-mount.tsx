@@ -5,6 +5,8 @@ import { createRoot } from 'react-dom/client'
 import { NoteWindowView } from '../note/NoteWindowView'
 import type { NoteSession } from '../note/session/note-session'
 import { CrashScreen } from './CrashScreen'
+// The panel's, the editor's and the crash screen's rules; the bar's came with the page.
+import './view-styles'
 
 export function mountNoteView(root: HTMLElement, session: NoteSession): void {
   const reactRoot = createRoot(root)

@@ -7,8 +7,13 @@ import { describe, expect, it, test } from 'vitest'
 // The sheet is checked as parsed CSS: the class contract with the views, the two colour schemes and
 // the media conditions. Computed looks in a real browser are covered by the browser test.
 
-// Read from disk: the test runner hands style sheet imports to tests as empty modules.
-const sheet = postcss.parse(readFileSync(join(import.meta.dirname, 'styles.css'), 'utf8'))
+// Read from disk: the test runner hands style sheet imports to tests as empty modules. The page's
+// sheet comes first and the views' sheet after it, as a page loads them, so the two are checked as
+// the one cascade they make.
+const readSheet = (name: string) => readFileSync(join(import.meta.dirname, name), 'utf8')
+const pageSheet = postcss.parse(readSheet('styles.css'))
+const viewSheet = postcss.parse(readSheet('view-styles.css'))
+const sheet = postcss.parse(`${readSheet('styles.css')}\n${readSheet('view-styles.css')}`)
 
 const DARK = '(prefers-color-scheme: dark)'
 const NARROW = '(max-width: 720px)'
@@ -187,6 +192,29 @@ describe('class vocabulary', () => {
     for (const selector of ['html.is-note', 'html.is-note body', 'html.is-tip', 'html.is-tip body']) {
       expect(declared(topLevelRules, selector)).toMatchObject({ background: 'transparent', overflow: 'hidden', 'user-select': 'none' })
     }
+  })
+})
+
+// A note window shows its bar with the page's sheet alone until the views' code loads: the bar
+// looks the same before and after, whatever the scheme or pointer.
+describe('the sheet a bar page loads', () => {
+  const selectorsOf = (root: postcss.Root) => {
+    const selectors: string[] = []
+    root.walkRules((rule) => void selectors.push(...rule.selectors))
+    return selectors
+  }
+  const barClass = /\.bar(-[\w-]+)?\b/
+
+  it('holds a rule for every class of the bar', () => {
+    const present = new Set(selectorsOf(pageSheet).flatMap((selector) => [...selector.matchAll(/\.([\w-]+)/g)].map(([, name]) => name)))
+    expect(CLASSES_BY_VIEW.bar.filter((name) => !present.has(name))).toEqual([])
+  })
+
+  it('leaves nothing in the views\' sheet that reaches the bar or the page', () => {
+    const reaching = selectorsOf(viewSheet).filter(
+      (selector) => barClass.test(selector) || /^(:root|html|body|#root|\*)/.test(selector),
+    )
+    expect(reaching).toEqual([])
   })
 })
 

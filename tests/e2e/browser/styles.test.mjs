@@ -7,7 +7,9 @@ import { after, before, describe, test } from 'node:test'
 
 import { launchChromium } from './support/browser.mjs'
 
-const SHEET = await readFile(new URL('../../../web/shell/styles.css', import.meta.url), 'utf8')
+// The page's sheet and, after it, the views' sheet: the cascade a page has once its views loaded.
+const sheetText = (name) => readFile(new URL(`../../../web/shell/${name}`, import.meta.url), 'utf8')
+const SHEET = `${await sheetText('styles.css')}\n${await sheetText('view-styles.css')}`
 
 let browser
 before(async () => {

@@ -86,24 +86,11 @@ export function setExpanded(ctx: NotePageContext, expanded: boolean): Promise<vo
 }
 
 async function switchExpanded(ctx: NotePageContext, expanded: boolean): Promise<void> {
+  if (expanded) return expand(ctx)
   const [position, area] = await Promise.all([ctx.window.outerPosition(), currentWorkArea(ctx)])
   const state = ctx.state
   state.expanded = expanded
   const win = ctx.window
-  if (expanded) {
-    state.collapsedPosition = position
-    ctx.saved.saveBarPosition(ctx.noteId, position)
-    const panel = savedPanelSize(ctx)
-    await resizePanel(ctx, panel)
-    await win.setMinSize(MIN_PANEL_SIZE)
-    await win.setResizable(true)
-    // The panel keeps the bar's top-left corner unless it would run off the work area.
-    const panelPosition = area === null ? position : clampToWorkArea(position, panel, area)
-    state.panelPosition = panelPosition
-    await moveWindow(ctx, panelPosition)
-    await win.setFocus()
-    return
-  }
   const panelStayed =
     state.collapsedPosition !== null && state.panelPosition !== null && samePoint(position, state.panelPosition)
   let target = panelStayed ? state.collapsedPosition! : position
@@ -113,6 +100,29 @@ async function switchExpanded(ctx: NotePageContext, expanded: boolean): Promise<
   if (area !== null) target = clampToWorkArea(target, state.barSize, area)
   await moveWindow(ctx, target)
   ctx.saved.saveBarPosition(ctx.noteId, target)
+}
+
+/**
+ * The panel's size does not hang on where the bar is, so the resize goes out together with the
+ * questions of where the bar is, a round trip with the shell sooner; the shell carries out a
+ * window's commands in the order they were sent. The rest follows step by step, as it did.
+ */
+async function expand(ctx: NotePageContext): Promise<void> {
+  const state = ctx.state
+  const win = ctx.window
+  const panel = savedPanelSize(ctx)
+  // Expanded from the resize on, as the window's own reports of it see it.
+  state.expanded = true
+  const [position, area] = await Promise.all([win.outerPosition(), currentWorkArea(ctx), resizePanel(ctx, panel)])
+  state.collapsedPosition = position
+  ctx.saved.saveBarPosition(ctx.noteId, position)
+  // The panel keeps the bar's top-left corner unless it would run off the work area.
+  const panelPosition = area === null ? position : clampToWorkArea(position, panel, area)
+  state.panelPosition = panelPosition
+  await win.setMinSize(MIN_PANEL_SIZE)
+  await win.setResizable(true)
+  await moveWindow(ctx, panelPosition)
+  await win.setFocus()
 }
 
 /**

@@ -72,7 +72,13 @@ export function NotePanel(props: NotePanelProps) {
       )}
       {props.error !== null && <div className="error">{props.error}</div>}
       {note !== null ? (
-        <NoteEditor note={note} notes={props.notes} tagSuggestions={props.tagSuggestions} typeAhead={props.typeAhead} />
+        <NoteEditor
+          note={note}
+          notes={props.notes}
+          tagSuggestions={props.tagSuggestions}
+          typeAhead={props.typeAhead}
+          editorAfterFirstFrame
+        />
       ) : (
         <div className="empty">불러오는 중…</div>
       )}

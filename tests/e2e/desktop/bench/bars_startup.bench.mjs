@@ -246,13 +246,19 @@ async function measureExpands(auto, count) {
   return { count, first, later }
 }
 
+// The first bar measured is the first one of the run to make an editor, which also pays for the
+// first run of the editor's code in the web process; its figures are printed on their own too.
 function printExpands({ first, later }) {
   if (first.length === 0) return
-  const figure = (xs, key) => `${median(xs.map((x) => x[key])).toFixed(0)} ms`
+  const ms = (xs, key) => Math.round(median(xs.map((x) => x[key])))
+  const figure = (xs, key, target) => `${ms(xs, key)} ms${beside(ms(xs, key), target)}`
   console.log(`  first expand over ${first.length} bars (median, from the second press): panel drawn at full size ` +
-    `${figure(first, 'panel')} (target ≤ ${EXPAND_TARGET.panel}), editor ready to type ${figure(first, 'editor')} (target ≤ ${EXPAND_TARGET.editor})`)
+    `${figure(first, 'panel', EXPAND_TARGET.panel)}, editor ready to type ${figure(first, 'editor', EXPAND_TARGET.editor)}`)
+  if (first.length > 1) {
+    console.log(`    of them the run's first editor: panel ${Math.round(first[0].panel)} ms, editor ${Math.round(first[0].editor)} ms`)
+  }
   if (later.length > 0) {
-    console.log(`  later expand: panel ${figure(later, 'panel')} (target ≤ ${EXPAND_TARGET.later}), editor ${figure(later, 'editor')}`)
+    console.log(`  later expand: panel ${figure(later, 'panel', EXPAND_TARGET.later)}, editor ${ms(later, 'editor')} ms`)
   }
 }
 

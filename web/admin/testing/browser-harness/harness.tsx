@@ -3,6 +3,7 @@
 // hands it `answer` as the result of admin_stats; type(text) enters a search text.
 import { createRoot, type Root } from 'react-dom/client'
 import '../../../shell/styles.css'
+import '../../../shell/view-styles.css'
 import '../../admin.css'
 import { AdminPage } from '../../AdminConsole'
 import { adminSession, fakeAdminService } from '../fake-admin-service'

@@ -5,6 +5,7 @@ import { NotesModel } from '../../../core/NotesModel'
 import { SettingsModel } from '../../../core/SettingsModel'
 import { CrashScreen } from '../../CrashScreen'
 import '../../styles.css'
+import '../../view-styles.css'
 
 const notes = new NotesModel()
 notes.start()
