@@ -1,4 +1,4 @@
-import type { NotePageContext } from '../page/page-context'
+import { eventTime, type NotePageContext } from '../page/page-context'
 import { classifyMouseDown } from './click-timing'
 import { startPeel } from './peel'
 import { trackPointer } from './pointer-tracking'
@@ -14,6 +14,8 @@ export interface BarMouseDown {
   screenY: number
   clientX: number
   clientY: number
+  /** When the press came, on the page's clock; absent in hand-made events. */
+  timeStamp?: number
   preventDefault(): void
 }
 
@@ -34,7 +36,7 @@ export function barMouseDown(ctx: NotePageContext, toggle: () => void): (event: 
   return (event) => {
     if (event.button !== 0 || onControl(event.target)) return
     const state = ctx.state
-    const now = ctx.env.now()
+    const now = eventTime(ctx.env, event.timeStamp)
     if (classifyMouseDown(state, now) === 'toggle') {
       toggle()
       return

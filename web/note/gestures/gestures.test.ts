@@ -34,6 +34,27 @@ describe('double-click and focus', () => {
     expect(toggled).toEqual(toggledAt)
   })
 
+  test('a busy page that handles the focus before the press that brought it judges them by when they came', () => {
+    const h = pageHarness()
+    const base = 1e12
+    // Hand-made presses carry their own stamp; the focus event's stamp is the engine's, not ours.
+    h.ctx.env.eventTime = (stamp) => (stamp !== undefined && stamp >= base ? stamp : h.clock.now)
+    h.page.watchFocus(h.pointer)
+    const toggled: string[] = []
+    let step = ''
+    const handler = h.page.barMouseDown(() => toggled.push(step))
+    const press = (stamp: number) => ({ ...mouseDown(10, 10).event, timeStamp: stamp })
+    h.clock.now = base + 10
+    h.pointer.dispatchEvent(new Event('focus'))
+    step = 'the press that brought the focus, handled 200 ms late'
+    h.clock.now = base + 200
+    handler(press(base))
+    step = 'a second press 300 ms after the first'
+    h.clock.now = base + 300
+    handler(press(base + 300))
+    expect(toggled).toEqual(['a second press 300 ms after the first'])
+  })
+
   test('the window focus event feeds the rule', () => {
     const h = pageHarness()
     const stop = h.page.watchFocus(h.pointer)

@@ -49,6 +49,8 @@ export function browserEnvironment(): PageEnvironment {
     // yet", and with a clock that starts at the load a first click within 450 ms of it would count
     // as the second half of a double-click.
     now: () => performance.timeOrigin + performance.now(),
+    eventTime: (timeStamp) =>
+      typeof timeStamp === 'number' && timeStamp > 0 ? performance.timeOrigin + timeStamp : performance.timeOrigin + performance.now(),
     devicePixelRatio: () => window.devicePixelRatio || 1,
     pointerEvents: window,
     setCursor: setPageCursor,

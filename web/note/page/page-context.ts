@@ -8,12 +8,22 @@ import type { SavedState } from '../platform/saved-state'
 export interface PageEnvironment {
   /** Monotonic milliseconds, counted from long before the page loaded, so 0 means "long ago". */
   now(): number
+  /**
+   * When an event happened on the clock of `now`, from its time stamp; without one, now. A busy
+   * page handles a press and the focus it brought long after they came, and not always in order.
+   */
+  eventTime?(timeStamp: number | undefined): number
   /** The page's device pixel ratio; 1 when it has none. */
   devicePixelRatio(): number
   /** Where mouse moves and the mouse-up are tracked while the button is held (the page's window). */
   pointerEvents: EventTarget
   /** Sets the page's cursor; an empty text restores the style sheet's. */
   setCursor(cursor: string): void
+}
+
+/** When an event happened, by its time stamp where the environment can read one. */
+export function eventTime(env: PageEnvironment, timeStamp: number | undefined): number {
+  return env.eventTime ? env.eventTime(timeStamp) : env.now()
 }
 
 /** One note window's geometry and gesture state; every page holds exactly one. */

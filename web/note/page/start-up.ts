@@ -1,7 +1,7 @@
 import { noteWindowFocused } from '../gestures/click-timing'
 import { endGroup, followGroup, maybeShowDragTip } from '../gestures/touching-group'
 import { isOwnMove, placeNoteWindow, saveBarPosition, savePanelSize } from './geometry'
-import type { NotePageContext } from './page-context'
+import { eventTime, type NotePageContext } from './page-context'
 
 /** How the shell asked this page to start (its initialisation global). */
 export interface NoteWindowStart {
@@ -71,7 +71,7 @@ async function moveSettled(ctx: NotePageContext): Promise<void> {
 
 /** The double-click rule's focus half; kept for the life of the page. */
 export function watchWindowFocus(ctx: NotePageContext, target: EventTarget = window): () => void {
-  const focused = () => noteWindowFocused(ctx.state, ctx.env.now())
+  const focused = (event: Event) => noteWindowFocused(ctx.state, eventTime(ctx.env, event.timeStamp))
   target.addEventListener('focus', focused)
   return () => target.removeEventListener('focus', focused)
 }
