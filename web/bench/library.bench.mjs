@@ -13,6 +13,7 @@ import { fileURLToPath } from 'node:url'
 import { build } from 'vite'
 
 import { launchChromium, serveStatic } from '../../tests/e2e/browser/support/browser.mjs'
+import { typeInto } from './search-keystroke.mjs'
 
 const ROUNDS = Number(process.argv[2] ?? 20)
 const SIZES = [1_000, 10_000]
@@ -65,27 +66,6 @@ function watchFirstList() {
 // In the page: one keystroke's new search text, the time until React has committed (it does so
 // in a task queued by the event at the latest) and the browser has laid the list out again, and
 // the time until the frame after that.
-async function typeInto(text) {
-  const afterQueuedWork = () =>
-    new Promise((resolve) => {
-      const channel = new MessageChannel()
-      channel.port1.onmessage = resolve
-      channel.port2.postMessage(null)
-    })
-  const listed = () => [...document.querySelectorAll('.card, .nl-item')].map((e) => e.textContent).join('\n')
-  const input = document.querySelector('input.search')
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
-  const before = listed()
-  const start = performance.now()
-  setValue.call(input, text)
-  input.dispatchEvent(new Event('input', { bubbles: true }))
-  await afterQueuedWork()
-  void document.querySelector('.list-scroll').getBoundingClientRect().height
-  const laidOut = performance.now()
-  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)))
-  return { update: laidOut - start, frame: performance.now() - start, changed: listed() !== before }
-}
-
 async function toggleLayout() {
   const afterQueuedWork = () =>
     new Promise((resolve) => {

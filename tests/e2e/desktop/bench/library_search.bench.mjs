@@ -7,6 +7,7 @@
 
 import { invoke, makeHome, removeHome, start, stop, waitFor, writeNotesFile } from '../lib/program.mjs'
 import { median, percentile } from './measure.mjs'
+import { typeInto } from '../../../../web/bench/search-keystroke.mjs'
 
 const SIZES = (process.env.WISPLET_BENCH_LIBRARY ?? '1000,10000').split(',').map(Number)
 const ROUNDS = Number(process.env.WISPLET_BENCH_ROUNDS ?? 5)
@@ -32,25 +33,6 @@ function makeNote(i, now) {
   }
 }
 
-// In the page: one keystroke's new search text, and the time until the list is laid out again
-// (the same measure as the Chromium benchmark).
-const typeInto = (text) => `
-  const afterQueuedWork = () => new Promise((resolve) => {
-    const channel = new MessageChannel()
-    channel.port1.onmessage = resolve
-    channel.port2.postMessage(null)
-  })
-  const listed = () => [...document.querySelectorAll('.card, .nl-item')].map((e) => e.textContent).join('\\n')
-  const input = document.querySelector('input.search')
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
-  const before = listed()
-  const start = performance.now()
-  setValue.call(input, ${JSON.stringify(text)})
-  input.dispatchEvent(new Event('input', { bubbles: true }))
-  await afterQueuedWork()
-  void document.querySelector('.list-scroll').getBoundingClientRect().height
-  return { update: performance.now() - start, changed: listed() !== before }`
-
 const figure = (values) => `median ${median(values).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms`
 
 async function measure(count) {
@@ -73,7 +55,7 @@ async function measure(count) {
       for (const word of ['4217', 'planning', '회의 정리', 'tag1']) {
         const steps = [...Array(word.length).keys()].map((i) => word.slice(0, i + 1))
         for (const text of [...steps, ...steps.slice(0, -1).reverse(), '']) {
-          const { update, changed: didChange } = await auto.eval('library', typeInto(text))
+          const { update, changed: didChange } = await auto.eval('library', `return await (${typeInto})(${JSON.stringify(text)})`)
           all.push(update)
           if (didChange) changed.push(update)
         }
