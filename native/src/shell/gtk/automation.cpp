@@ -6,6 +6,7 @@
 
 #include "shell/automation_operations.h"
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/heap_collector.h"
 #include "shell/gtk/tray_icon.h"
 #include "shell/gtk/wake_signals.h"
 
@@ -120,6 +121,12 @@ void AutomationServer::handle(LineSocketServer& server, int client, const std::s
       tray->click({TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Up});
     }
     return answer(true, nullptr);
+  }
+  if (op == "collections") {
+    HeapCollector* collector = app_.heap_collector();
+    if (!collector) return answer(false, "no web engine");
+    const auto& counts = collector->counts();
+    return answer(true, {{"requested", counts.requested}, {"collected", counts.collected}, {"lastMs", counts.last_ms}});
   }
   if (op == "wake") {
     if (!app_.wake_signals_) return answer(false, "no wake signals");

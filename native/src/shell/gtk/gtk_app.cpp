@@ -15,12 +15,14 @@
 #include "sys/linux/previous_instance_linux.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/desktop_plugins.h"
+#include "shell/gtk/heap_collector.h"
 #include "shell/gtk/page_commands.h"
 #include "shell/gtk/session_end.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray_icon.h"
 #include "shell/gtk/wake_signals.h"
 #include "shell/gtk/web_engine.h"
+#include "shell/gtk/web_process/collect_message.h"
 #include "shell/gtk/x11_desktop.h"
 #include "shell/nearest_monitor.h"
 
@@ -148,6 +150,11 @@ Result<void> GtkShellApp::start(bool* handed_over) {
   std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / context_.identifier;
   for (const auto& dir : {*data_dir / "webview", cache_dir}) WISPLET_TRY(store::create_private_directory(dir));
   engine_ = std::make_unique<WebEngine>(context_, *data_dir / "webview", cache_dir);
+  // The web processes load the program's module from beside its executable; without it they
+  // run as before, only without the collections asked for after windows close.
+  const auto module_dir = (executable_path().parent_path() / kWebProcessModuleDir).lexically_normal();
+  webkit_web_context_set_web_extensions_directory(engine_->web_context(), module_dir.c_str());
+  heap_collector_ = std::make_unique<HeapCollector>([this] { return views_per_process(); });
   if (const char* count = g_getenv("WISPLET_WEB_PROCESSES"))
     web_processes_ = std::clamp(static_cast<unsigned>(std::strtoul(count, nullptr, 10)), 1u, 16u);
   desktop_ = std::make_unique<X11Desktop>();
@@ -194,6 +201,7 @@ int GtkShellApp::run(const RunEventHandler& on_run_event) {
 // still writing the pages' storage in the data directory meanwhile. Closing the views and the
 // engine lets them end now, while the program waits; the few that linger are ended for it.
 void GtkShellApp::end_web_engine() {
+  heap_collector_.reset();
   for (const auto& window : gtk_windows()) window->destroy_now();
   tray_.reset();
   engine_.reset();
@@ -326,8 +334,23 @@ std::vector<std::shared_ptr<GtkShellWindow>> GtkShellApp::gtk_windows() {
 }
 
 void GtkShellApp::forget_window(GtkShellWindow& window) {
-  std::lock_guard lock(windows_mutex_);
-  std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
+  {
+    std::lock_guard lock(windows_mutex_);
+    std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
+  }
+  if (heap_collector_) heap_collector_->window_destroyed();
+}
+
+std::vector<WebKitWebView*> GtkShellApp::views_per_process() {
+  std::vector<WebKitWebView*> views;
+  std::vector<unsigned> groups;
+  for (const auto& window : gtk_windows()) {
+    if (!window->alive() || !window->web_view()) continue;
+    if (std::find(groups.begin(), groups.end(), window->process_group()) != groups.end()) continue;
+    groups.push_back(window->process_group());
+    views.push_back(window->web_view());
+  }
+  return views;
 }
 
 Result<std::optional<Monitor>> GtkShellApp::primary_monitor() {

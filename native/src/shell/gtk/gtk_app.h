@@ -31,6 +31,7 @@ class SingleInstanceGuard;
 class X11Desktop;
 class WakeSignals;
 class SessionEnd;
+class HeapCollector;
 
 class GtkShellApp final : public App {
  public:
@@ -82,6 +83,7 @@ class GtkShellApp final : public App {
   PageLoadQueue& page_loads() { return page_loads_; }
   PageLoadQueue::PageId next_page_id() { return ++last_page_id_; }
   TrayIcon* tray_icon() { return tray_.get(); }
+  HeapCollector* heap_collector() { return heap_collector_.get(); }
   double primary_scale() const;
   // The monitors as the shell reports them, physical pixels. UI thread.
   std::vector<Monitor> monitors_now() const;
@@ -92,6 +94,8 @@ class GtkShellApp final : public App {
   std::shared_ptr<GtkShellWindow> build_now(const WindowOptions& options, std::string* failure);
   void remove_sockets();
   void end_web_engine();
+  // One live web view of each web process.
+  std::vector<WebKitWebView*> views_per_process();
 
   Context context_;
   UiQueue queue_;
@@ -112,6 +116,7 @@ class GtkShellApp final : public App {
   std::unique_ptr<Autostart> autostart_;
   std::unique_ptr<OAuthListener> oauth_;
   std::unique_ptr<WebEngine> engine_;
+  std::unique_ptr<HeapCollector> heap_collector_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<SingleInstanceGuard> guard_;
   std::unique_ptr<AutomationServer> automation_;

@@ -1,0 +1,47 @@
+// What destroyed bars leave in the web process: their pages' documents are kept by script
+// objects until the script engine's next full collection, which the engine may put off for as long
+// as another page keeps it busy (the library's, say). The program asks the web process for one a
+// little after bars have gone, and not while bars are only being made.
+
+import assert from 'node:assert/strict'
+import fs from 'node:fs'
+import path from 'node:path'
+import { test } from 'node:test'
+
+import { readNotes } from './lib/editing.mjs'
+import { invoke, makeHome, removeHome, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+
+test('destroyed bars get one collection of the web process after them, made bars none', { timeout: 120000 }, async () => {
+  const home = makeHome()
+  fs.mkdirSync(home.appData, { recursive: true })
+  fs.writeFileSync(path.join(home.appData, 'notes.json'), '[]')
+  const program = await start(home)
+  try {
+    const auto = program.automation
+    const call = async (command, args) => {
+      const answer = await invoke(auto, 'sync', command, args)
+      assert.ok(answer.ok, `${command}: ${JSON.stringify(answer.error)}`)
+      return answer.value
+    }
+    const ids = []
+    for (let n = 0; n < 6; n++) ids.push(await call('new_note', { tags: [], open: false }))
+    for (const id of ids) await waitForPage(auto, `note-${id}`)
+    assert.deepEqual(await auto.request('collections'), { requested: 0, collected: 0, lastMs: 0 },
+      'nothing has been destroyed yet')
+
+    // All six go in one write; the request is answered by the web process itself.
+    const stored = readNotes(home).filter((note) => ids.includes(note.id))
+    await call('save_notes', { notes: stored.map((note) => ({ ...note, deleted: true, updatedAt: note.updatedAt + 1 })) })
+    await waitFor('the bars to go', async () =>
+      !(await auto.windows()).some((w) => ids.includes(w.label.slice('note-'.length))))
+    const done = await waitFor('the collection', async () => {
+      const counts = await auto.request('collections')
+      return counts.collected >= 1 && counts
+    }, { timeout: 30000, every: 100 })
+    assert.ok(done.requested >= 1, JSON.stringify(done))
+    assert.ok(done.lastMs >= 0, JSON.stringify(done))
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+})
