@@ -1,7 +1,8 @@
-// What destroyed bars leave in the web process: their pages' documents are kept by script
+// What destroyed bars leave behind. In the web process, their pages' documents are kept by script
 // objects until the script engine's next full collection, which the engine may put off for as long
-// as another page keeps it busy (the library's, say). The program asks the web process for one a
-// little after bars have gone, and not while bars are only being made.
+// as another page keeps it busy (the library's, say); the program asks the web process for one a
+// little after bars have gone, and not while bars are only being made. In the program, the popup
+// menus a bar's page built and had no time to release go with the bar.
 
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
@@ -40,6 +41,36 @@ test('destroyed bars get one collection of the web process after them, made bars
     }, { timeout: 30000, every: 100 })
     assert.ok(done.requested >= 1, JSON.stringify(done))
     assert.ok(done.lastMs >= 0, JSON.stringify(done))
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+})
+
+test('a popup menu that a bar built goes with the bar, when the bar goes before its page released it', { timeout: 60000 }, async () => {
+  const home = makeHome()
+  fs.mkdirSync(home.appData, { recursive: true })
+  fs.writeFileSync(path.join(home.appData, 'notes.json'), '[]')
+  const program = await start(home)
+  try {
+    const auto = program.automation
+    const made = await invoke(auto, 'sync', 'new_note', { tags: [], open: false })
+    assert.ok(made.ok, JSON.stringify(made))
+    const id = made.value
+    await waitForPage(auto, `note-${id}`)
+    const built = await invoke(auto, `note-${id}`, 'plugin:menu|new', { items: [{ kind: 'item', id: 'trash', text: '휴지통으로' }] })
+    assert.ok(built.ok, JSON.stringify(built))
+
+    // Trashed from that menu, as it were: the bar goes at once, its page's release never comes.
+    const [note] = readNotes(home).filter((n) => n.id === id)
+    await invoke(auto, 'sync', 'save_notes', { notes: [{ ...note, deleted: true, updatedAt: note.updatedAt + 1 }] })
+    await waitFor('the bar to go', async () => !(await auto.windows()).some((w) => w.label === `note-${id}`))
+
+    // Were the menu still kept, it would pop up here and the call would wait for a choice.
+    const shown = invoke(auto, 'sync', 'plugin:menu|popup', { rid: built.value })
+    const answer = await Promise.race([shown, new Promise((resolve) => setTimeout(() => resolve('still kept: it popped up'), 10000))])
+    assert.equal(answer.ok, false, JSON.stringify(answer))
+    assert.match(String(answer.error), /not found/)
   } finally {
     await stop(program)
     removeHome(home)

@@ -338,6 +338,7 @@ void GtkShellApp::forget_window(GtkShellWindow& window) {
     std::lock_guard lock(windows_mutex_);
     std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
   }
+  page_commands_->forget_window(window.label());
   if (heap_collector_) heap_collector_->window_destroyed();
 }
 

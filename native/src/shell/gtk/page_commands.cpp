@@ -131,19 +131,18 @@ bool PageCommands::handle_menu(std::string_view command, PageRequest& request) {
     json none = json::array();
     auto parsed = parse_menu_items(items ? *items : none);
     if (!parsed.ok()) return request.respond.reject(invalid("items", command, parsed.error())), true;
-    std::uint32_t rid = next_resource_id_++;
-    menus_[rid] = std::move(parsed.value());
+    const std::uint32_t rid = menus_.add(request.window_label, std::move(parsed.value()));
     return request.respond.resolve(rid), true;
   }
   if (command == "popup") {
     auto rid = id_arg(args, "rid");
     if (!rid) return request.respond.reject(invalid("rid", command, "expected a number")), true;
-    auto menu = menus_.find(*rid);
-    if (menu == menus_.end()) return request.respond.reject("menu " + std::to_string(*rid) + " not found"), true;
+    const std::vector<MenuItem>* menu = menus_.find(*rid);
+    if (!menu) return request.respond.reject("menu " + std::to_string(*rid) + " not found"), true;
     auto window = app_.gtk_window(request.window_label);
     if (!window) return request.respond.reject("window `" + request.window_label + "` not found"), true;
     Responder respond = request.respond;
-    popup_menu_at_pointer(GTK_WIDGET(window->web_view()), menu->second,
+    popup_menu_at_pointer(GTK_WIDGET(window->web_view()), *menu,
                           [respond](std::optional<std::string> chosen) {
                             respond.resolve(chosen ? json(*chosen) : json(nullptr));
                           });
@@ -156,7 +155,7 @@ bool PageCommands::handle_resources(std::string_view command, PageRequest& reque
   if (command != "close") return false;
   auto rid = id_arg(request.args, "rid");
   if (!rid) return request.respond.reject(invalid("rid", command, "expected a number")), true;
-  menus_.erase(*rid);
+  menus_.release(*rid);
   return request.respond.resolve(nullptr), true;
 }
 

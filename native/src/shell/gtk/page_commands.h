@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "shell/menu.h"
+#include "shell/page_menus.h"
 #include "shell/page_router.h"
 
 namespace wisplet::shell::gtk {
@@ -19,6 +20,8 @@ class PageCommands {
   explicit PageCommands(GtkShellApp& app) : app_(app) {}
   // The BackendCommandHandler: true when it answered (or will answer) the request.
   bool handle(PageRequest& request);
+  // The window is gone: the menus its page built go with it.
+  void forget_window(std::string_view label) { menus_.forget_window(label); }
 
  private:
   bool handle_event(std::string_view command, PageRequest& request);
@@ -26,8 +29,7 @@ class PageCommands {
   bool handle_resources(std::string_view command, PageRequest& request);
 
   GtkShellApp& app_;
-  std::map<std::uint32_t, std::vector<MenuItem>> menus_;  // resource id → items
-  std::uint32_t next_resource_id_ = 1;
+  PageMenus menus_;
 };
 
 // Reads a page's menu items ({kind, id, text, enabled?, checked?, items?}); an error names the
