@@ -50,3 +50,14 @@ export function printMemory(label, memory) {
   const detail = memory.parts.map((p) => `${p.name} ${mib(p.pssKiB)}, anonymous ${mib(p.anonKiB)}`).join('; ')
   console.log(`${label}: PSS ${memory.totalMiB.toFixed(1)} MiB, anonymous ${memory.anonMiB.toFixed(1)} MiB (${detail})`)
 }
+
+/** User and system CPU time of one process, in seconds; 0 for one that has ended. */
+export function processCpuSeconds(pid) {
+  const ticksPerSecond = 100
+  try {
+    const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')
+    return (Number(fields[11]) + Number(fields[12])) / ticksPerSecond
+  } catch {
+    return 0 // the process ended between the listing and the read
+  }
+}
