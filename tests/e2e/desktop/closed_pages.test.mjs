@@ -5,18 +5,24 @@
 // menus a bar's page built and had no time to release go with the bar.
 
 import assert from 'node:assert/strict'
-import fs from 'node:fs'
-import path from 'node:path'
 import { test } from 'node:test'
 
 import { readNotes } from './lib/editing.mjs'
-import { invoke, makeHome, removeHome, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { invoke, makeHome, removeHome, start, stop, waitFor, waitForPage, writeNotesFile } from './lib/program.mjs'
+
+/** The program on an empty notes file: no welcome bar, only the bars a test makes. */
+async function startWithoutNotes() {
+  const home = makeHome()
+  writeNotesFile(home, [])
+  return { home, program: await start(home) }
+}
+
+const trash = (home, ids) => ({
+  notes: readNotes(home).filter((note) => ids.includes(note.id)).map((note) => ({ ...note, deleted: true, updatedAt: note.updatedAt + 1 })),
+})
 
 test('destroyed bars get one collection of the web process after them, made bars none', { timeout: 120000 }, async () => {
-  const home = makeHome()
-  fs.mkdirSync(home.appData, { recursive: true })
-  fs.writeFileSync(path.join(home.appData, 'notes.json'), '[]')
-  const program = await start(home)
+  const { home, program } = await startWithoutNotes()
   try {
     const auto = program.automation
     const call = async (command, args) => {
@@ -31,8 +37,7 @@ test('destroyed bars get one collection of the web process after them, made bars
       'nothing has been destroyed yet')
 
     // All six go in one write; the request is answered by the web process itself.
-    const stored = readNotes(home).filter((note) => ids.includes(note.id))
-    await call('save_notes', { notes: stored.map((note) => ({ ...note, deleted: true, updatedAt: note.updatedAt + 1 })) })
+    await call('save_notes', trash(home, ids))
     await waitFor('the bars to go', async () =>
       !(await auto.windows()).some((w) => ids.includes(w.label.slice('note-'.length))))
     const done = await waitFor('the collection', async () => {
@@ -48,10 +53,7 @@ test('destroyed bars get one collection of the web process after them, made bars
 })
 
 test('a popup menu that a bar built goes with the bar, when the bar goes before its page released it', { timeout: 60000 }, async () => {
-  const home = makeHome()
-  fs.mkdirSync(home.appData, { recursive: true })
-  fs.writeFileSync(path.join(home.appData, 'notes.json'), '[]')
-  const program = await start(home)
+  const { home, program } = await startWithoutNotes()
   try {
     const auto = program.automation
     const made = await invoke(auto, 'sync', 'new_note', { tags: [], open: false })
@@ -62,8 +64,7 @@ test('a popup menu that a bar built goes with the bar, when the bar goes before 
     assert.ok(built.ok, JSON.stringify(built))
 
     // Trashed from that menu, as it were: the bar goes at once, its page's release never comes.
-    const [note] = readNotes(home).filter((n) => n.id === id)
-    await invoke(auto, 'sync', 'save_notes', { notes: [{ ...note, deleted: true, updatedAt: note.updatedAt + 1 }] })
+    await invoke(auto, 'sync', 'save_notes', trash(home, [id]))
     await waitFor('the bar to go', async () => !(await auto.windows()).some((w) => w.label === `note-${id}`))
 
     // Were the menu still kept, it would pop up here and the call would wait for a choice.

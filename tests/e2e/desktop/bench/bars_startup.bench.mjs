@@ -18,7 +18,7 @@ import path from 'node:path'
 
 import { openEditor, xdotool } from '../lib/editing.mjs'
 import { connect, descendants, invoke, launch, makeHome, removeHome, sleep, stop, waitFor, writeNotesFile } from '../lib/program.mjs'
-import { median, printMemory, treeMemory } from './measure.mjs'
+import { median, printMemory, processCpuSeconds as cpuSeconds, treeMemory } from './measure.mjs'
 
 const COUNTS = (process.env.WISPLET_BENCH_BARS ?? '1,50,200').split(',').filter(Boolean).map(Number)
 // Notes in the file for the run at scale (0 skips it), of which SCALE_VISIBLE have bars.
@@ -67,17 +67,6 @@ function writeNotes(home, count, { visible = count, padded = false } = {}) {
 
 async function shownBars(auto) {
   return (await auto.shown()).filter((label) => label.startsWith('note-')).length
-}
-
-/** User and system CPU time of one process, in seconds; 0 for one that has ended. */
-function cpuSeconds(pid) {
-  const ticksPerSecond = 100
-  try {
-    const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')
-    return (Number(fields[11]) + Number(fields[12])) / ticksPerSecond
-  } catch {
-    return 0 // the process ended between the listing and the read
-  }
 }
 
 /** User and system CPU time of the program and every process it started, in seconds. */
