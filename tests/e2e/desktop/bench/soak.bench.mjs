@@ -121,6 +121,7 @@ const home = makeHome()
 const program = await start(home)
 let failures = 0
 const samples = []
+let collections = null // what the program asked of its web processes after destroyed windows
 try {
   const auto = program.automation
   await auto.tray('library')
@@ -135,6 +136,7 @@ try {
     }
     if (n >= WARMUP && (n - WARMUP) % SAMPLE_EVERY === 0) samples.push({ cycle: n, ...sample(program.pid) })
   }
+  collections = await auto.request('collections').catch(() => null)
 } finally {
   await stop(program)
   removeHome(home)
@@ -162,9 +164,15 @@ function report(name, anon, pss) {
   console.log(`  ${name}: own memory ${mb(first[anon])} → ${mb(last[anon])} MiB, ` +
     `growth of its low points ${kept.toFixed(1)} KB a cycle ${verdict(kept)}, plain slope ${growth(anon).toFixed(1)} KB a cycle; ` +
     `PSS ${mb(first[pss])} → ${mb(last[pss])} MiB`)
+  // Growth that levels off (caches filling to their bounds) shows in the later low points.
+  console.log(`    low points (MiB): ${lowPoints(anon).map((p) => mb(p.y)).join(', ')}`)
 }
 console.log(`soak: ${CYCLES} library create/type/trash/restore/purge cycles after ${WARMUP} of warm-up, ${failures} failed ` +
   `(low points: the least sample of each ${BLOCK} cycles)`)
+if (collections) {
+  console.log(`  collections asked of the web processes: ${collections.requested}, done: ${collections.collected} ` +
+    `(the last took ${collections.lastMs.toFixed(1)} ms)`)
+}
 report('program process', 'shellAnonKiB', 'shellKiB')
 report('web processes', 'webAnonKiB', 'webKiB')
 if (failures > 0) process.exitCode = 1
