@@ -6,17 +6,9 @@
 
 #include "assets/asset_serving.h"
 #include "shell/gtk/page_bridge.h"
-#include "sys/heap_release.h"
 
 namespace wisplet::shell::gtk {
 namespace {
-
-// A message or an answer of megabytes (a whole notes list) leaves its copies freed behind it.
-constexpr std::size_t kLargeBridgeText = 1 << 20;
-
-void release_after_large(std::size_t text_size) {
-  if (text_size >= kLargeBridgeText) sys::release_free_heap_soon();
-}
 
 struct ViewState {
   BridgeMessageHandler on_message;
@@ -36,7 +28,6 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   }
   std::string body(text);
   g_free(text);
-  release_after_large(body.size());
   state->on_message(std::move(body), pending);
   return TRUE;
 }
@@ -105,7 +96,6 @@ void PendingReply::answer(const std::string& json_text) {
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
   drop();
-  release_after_large(json_text.size());
 }
 
 void PendingReply::drop() {
