@@ -22,7 +22,8 @@ double private_resident_mib() {
   std::ifstream statm("/proc/self/statm");
   long size = 0, resident = 0, shared = 0;
   statm >> size >> resident >> shared;
-  return static_cast<double>(resident - shared) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+  const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
+  return static_cast<double>(resident - shared) * page / (1 << 20);
 }
 
 // Fills about `mib` of heap with small blocks and frees all but one in 64, so that no freed run

@@ -64,7 +64,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 // Each web-engine process measures its own footprint against the memory limit by parsing
 // /proc/self/smaps, every 30 s by default; with fifty pages in one process that is a few
-// thousand mappings, the largest part of what the program spends while idle. Such a footprint
+// thousand mappings, most of what that process spends while idle. Such a footprint
 // is far below the limit, so a slower check loses nothing; system-wide memory pressure still
 // reaches the processes at once through the UI process's monitor. Limit and thresholds keep
 // the engine's defaults.
@@ -122,7 +122,8 @@ WebEngine::WebEngine(const Context& context, const std::filesystem::path& data_d
   webkit_website_data_manager_set_memory_pressure_settings(pressure);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+  web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
+                                                 "website-data-manager", data,
                                                  "memory-pressure-settings", pressure, nullptr));
   g_object_unref(data);
   webkit_memory_pressure_settings_free(pressure);

@@ -22,7 +22,8 @@ struct Releaser {
       requested.wait(lock, [this] { return pending; });
       // Every request of a burst moves the trim on, until the work has gone quiet.
       auto quiet_from = [this] { return last_request + kHeapReleaseQuiet; };
-      while (std::chrono::steady_clock::now() < quiet_from()) requested.wait_until(lock, quiet_from());
+      while (std::chrono::steady_clock::now() < quiet_from())
+        requested.wait_until(lock, quiet_from());
       pending = false;
       lock.unlock();
       release_free_heap_now();
