@@ -7,6 +7,7 @@
 
 #include "store/json_text.h"
 #include "store/notes_file.h"
+#include "sys/heap_release.h"
 
 namespace wisplet::store {
 namespace {
@@ -120,6 +121,8 @@ Result<SnapshotRead> read_snapshot_locked(shell::App& app, const std::filesystem
   cache.path = path;
   cache.stamp = *text ? stamp : std::nullopt;
   cache.snapshot = std::make_shared<const NotesSnapshot>(std::move(*text));
+  // The copy it replaced, and what reading and splitting this one took, are freed now.
+  sys::release_free_heap_soon();
   return SnapshotRead{cache.snapshot, still_missing};
 }
 
@@ -135,6 +138,7 @@ Result<SharedSnapshot> write_snapshot_locked(shell::App& app, const std::filesys
   cache.stamp = stamp_of(path);
   cache.snapshot = snapshot;
   if (!cache.stamp) cache.snapshot.reset();  // gone again at once: read it afresh next time
+  sys::release_free_heap_soon();
   return SharedSnapshot(std::move(snapshot));
 }
 

@@ -62,6 +62,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// Each web-engine process measures its own footprint against the memory limit by parsing
+// /proc/self/smaps, every 30 s by default; with fifty pages in one process that is a few
+// thousand mappings, most of what that process spends while idle. Such a footprint
+// is far below the limit, so a slower check loses nothing; system-wide memory pressure still
+// reaches the processes at once through the UI process's monitor. Limit and thresholds keep
+// the engine's defaults.
+constexpr double kFootprintCheckSeconds = 300;
+
+WebKitMemoryPressureSettings* idle_friendly_memory_pressure_settings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(settings, kFootprintCheckSeconds);
+  return settings;
+}
+
 }  // namespace
 
 bool is_app_uri(std::string_view uri) {
@@ -103,10 +117,16 @@ void WebEngine::prepare_process_environment() {
 WebEngine::WebEngine(const Context& context, const std::filesystem::path& data_dir,
                      const std::filesystem::path& cache_dir)
     : context_(context) {
+  // Before the first data manager: the network process takes its settings from there.
+  WebKitMemoryPressureSettings* pressure = idle_friendly_memory_pressure_settings();
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
+                                                 "website-data-manager", data,
+                                                 "memory-pressure-settings", pressure, nullptr));
   g_object_unref(data);
+  webkit_memory_pressure_settings_free(pressure);
   // One web process serves every window, as one browser process did on the original platform.
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 

@@ -119,11 +119,42 @@ async function launchUntilShown(home, count) {
   return { program, firstMs, allMs: Date.now() - launchedAt, cpu: startupCpu(program.pid) }
 }
 
-async function idleCpu(pid) {
-  const cpuBefore = treeCpuSeconds(pid)
-  await sleep(IDLE_MS)
-  return treeCpuSeconds(pid) - cpuBefore
+/** Per thread of one process, the times it went to sleep of its own accord: its wakeups, in effect. */
+function threadWakeups(pid) {
+  const counts = new Map()
+  try {
+    for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+      try {
+        counts.set(task, Number(fs.readFileSync(`/proc/${pid}/task/${task}/status`, 'utf8').match(/^voluntary_ctxt_switches:\s+(\d+)/m)[1]))
+      } catch {} // a thread that ended between the listing and the read
+    }
+  } catch {}
+  return counts
 }
+
+/** The wakeups since `before` of the threads there now (a thread started meanwhile counts whole). */
+function wakeupsSince(pid, before) {
+  let count = 0
+  for (const [task, now] of threadWakeups(pid)) count += now - (before.get(task) ?? 0)
+  return count
+}
+
+const processLabel = (pid) => { try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() } catch { return '?' } }
+
+/**
+ * The CPU time of the tree over the idle period, and per process its CPU time and its wakeups,
+ * which, unlike CPU time, hardly move with what else runs on the machine.
+ */
+async function idleActivity(pid) {
+  const pids = [pid, ...descendants(pid)]
+  const before = pids.map((p) => ({ cpu: cpuSeconds(p), wakeups: threadWakeups(p) }))
+  const treeBefore = treeCpuSeconds(pid)
+  await sleep(IDLE_MS)
+  const parts = pids.map((p, i) => ({ name: processLabel(p), cpu: cpuSeconds(p) - before[i].cpu, wakeups: wakeupsSince(p, before[i].wakeups) }))
+  return { total: treeCpuSeconds(pid) - treeBefore, parts }
+}
+
+const idleLine = ({ parts }) => `    of it: ${parts.map((p) => `${p.name} ${p.cpu.toFixed(2)} cpu-s, ${p.wakeups} wakeups`).join('; ')}`
 
 async function measure(count) {
   const home = makeHome()
@@ -132,7 +163,8 @@ async function measure(count) {
     const { program, firstMs, allMs, cpu } = await launchUntilShown(home, count)
     await sleep(SETTLE_MS)
     const memory = treeMemory(program.pid)
-    const idle = await idleCpu(program.pid)
+    const idleWork = await idleActivity(program.pid)
+    const idle = idleWork.total
     const expands = await measureExpands(program.automation, count)
     await stop(program)
     const ref = REFERENCE[count] ?? {}
@@ -143,6 +175,7 @@ async function measure(count) {
     printMemory(`  memory ${SETTLE_MS / 1000} s after every bar was shown`, memory)
     console.log(`  memory total ${memory.totalMiB.toFixed(1)} MiB, of it the shell process ${shellPss(memory, program.pid).toFixed(1)} MiB${beside(memory.totalMiB, target.pss, ref.pss)}`)
     console.log(`  idle CPU over ${IDLE_MS / 1000} s from ${SETTLE_MS / 1000} s after: ${idle.toFixed(2)} cpu-s${beside(idle, target.idle, ref.idle)}`)
+    console.log(idleLine(idleWork))
     printExpands(expands)
     if (first && count > first.count) {
       const perBar = (memory.totalMiB - first.totalMiB) / (count - first.count)
@@ -302,8 +335,10 @@ async function measureAtScale() {
     console.log(`  memory total ${memory.totalMiB.toFixed(1)} MiB${beside(memory.totalMiB, TARGET_SCALE.pss, BEFORE_SCALE.pss, BEFORE)}`)
     const shell = shellPss(memory, program.pid)
     console.log(`  of it the shell process ${shell.toFixed(1)} MiB${beside(shell, undefined, BEFORE_SCALE.shell, BEFORE)}`)
-    const idle = await idleCpu(program.pid)
+    const idleWork = await idleActivity(program.pid)
+    const idle = idleWork.total
     console.log(`  idle CPU over ${IDLE_MS / 1000} s from ${SETTLE_MS / 1000} s after: ${idle.toFixed(2)} cpu-s${beside(idle, TARGET_SCALE.idle, REFERENCE[50].idle)}`)
+    console.log(idleLine(idleWork))
     const save = await saveCpu(program, home)
     console.log(`  one save, CPU of the tree beyond idling: ${save.toFixed(3)} cpu-s${beside(save, TARGET_SCALE.saveCpu, BEFORE_SCALE.saveCpu, BEFORE)}`)
     const library = await libraryOpen(program)
