@@ -176,4 +176,24 @@ Result<nlohmann::json> parse_json_text(std::string_view text) {
   }
 }
 
+std::string compact_json_text(std::string_view json_text) {
+  std::string out;
+  out.reserve(json_text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < json_text.size(); ++i) {
+    char c = json_text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < json_text.size()) out += json_text[++i];
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+      out += c;
+    } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace wisplet::store
