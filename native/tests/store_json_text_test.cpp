@@ -115,6 +115,29 @@ TEST(StoreJsonText, NumbersReadBackUnchanged) {
   }
 }
 
+// White space inside strings is text and stays; escapes that end in a quote or a backslash do not
+// end the string.
+TEST(StoreJsonText, CompactingDropsOnlyTheSpaceBetweenTokens) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string compact;
+  };
+  const Case cases[] = {
+      {"the written form", *pretty_json(json{{"a", json::array({1, json::object(), json::array()})}, {"b", "x y"}}),
+       R"({"a":[1,{},[]],"b":"x y"})"},
+      {"white space in strings", R"([ "  a\tb " ,)" "\r\n\t" R"(" " ])", R"(["  a\tb "," "])"},
+      {"an escaped quote", R"([ "say \"hi there\" " , 1 ])", R"(["say \"hi there\" ",1])"},
+      {"an escaped backslash before the closing quote", R"([ "a\\" , " b " ])", R"(["a\\"," b "])"},
+      {"UTF-8 text", "{ \"본문\" : \"한글 메모 😀\" }", "{\"본문\":\"한글 메모 😀\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(compact_json_text(c.text), c.compact);
+    EXPECT_EQ(json::parse(compact_json_text(c.text)), json::parse(c.text));
+  }
+}
+
 TEST(StoreJsonText, ReaderAcceptsOneValueWithSurroundingWhiteSpace) {
   struct Case {
     const char* text;

@@ -399,6 +399,18 @@ TEST_F(NotesCommandsTest, LoadingByIdAnswersThoseRecordsInFileOrder) {
   }
 }
 
+// Every note is answered without the file's indent and line breaks, bytes that the page would
+// otherwise receive and parse; the file keeps its form.
+TEST_F(NotesCommandsTest, LoadingEveryNoteAnswersTheListWithoutTheIndent) {
+  const json notes = json::array({note("a", 1, "첫 줄\n  둘째 줄 \"인용\" \\ 끝 "),
+                                  json{{"id", "b"}, {"tags", {"일 정", "x"}}, {"html", "<p> a </p>"}}});
+  store_text(notes_file(), *pretty_json(notes));
+  Result<std::string> answer = load_notes(*app_);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, notes.dump());
+  EXPECT_EQ(read_file(notes_file()), *pretty_json(notes));
+}
+
 TEST_F(NotesCommandsTest, ConcurrentSavesLoseNothing) {
   constexpr int kThreads = 8, kEach = 10;
   std::vector<std::thread> threads;

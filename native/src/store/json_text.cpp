@@ -176,4 +176,35 @@ Result<nlohmann::json> parse_json_text(std::string_view text) {
   }
 }
 
+std::string compact_json_text(std::string_view json_text) {
+  std::string out;
+  out.reserve(json_text.size());
+  std::size_t at = 0;
+  while (at < json_text.size()) {
+    char c = json_text[at];
+    if (c != '"') {
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') out += c;
+      ++at;
+      continue;
+    }
+    // A string is copied whole, up to the quote that ends it: one not escaped by a backslash.
+    std::size_t end = at + 1;
+    for (;;) {
+      end = json_text.find_first_of("\"\\", end);
+      if (end == std::string_view::npos) {
+        end = json_text.size();
+        break;
+      }
+      if (json_text[end] == '"') {
+        ++end;
+        break;
+      }
+      end += 2;  // the backslash and the character it escapes
+    }
+    out.append(json_text, at, end - at);
+    at = end;
+  }
+  return out;
+}
+
 }  // namespace wisplet::store

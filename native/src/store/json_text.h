@@ -34,6 +34,11 @@ void append_json_double(std::string& out, double value);
 Result<std::string> pretty_json(const nlohmann::json& value);
 Result<std::string> pretty_json_array(const std::vector<nlohmann::json>& elements);
 
+// `json_text`, a valid JSON text, without the white space between its tokens: the same value in
+// fewer bytes, for answers a page receives and parses (the written form's indent and line breaks
+// are about a tenth of a large notes file).
+std::string compact_json_text(std::string_view json_text);
+
 // Parses one JSON value; white space around it is allowed, anything else is an error. The error is
 // the reader's description (the caller adds which file it was). Text that nests deeper than
 // kMaxJsonDepth is refused before it is parsed.

@@ -86,7 +86,7 @@ Result<std::string> load_notes_text(shell::App& app,
   if (!snapshot.exists()) return std::string("[]");
   // Text in the written form is a valid array as it stands, and its elements can be cut out.
   if (snapshot.written()) {
-    if (!ids) return std::string(snapshot.text());
+    if (!ids) return compact_json_text(snapshot.text());
     return *snapshot.array_text_of(*ids);
   }
   Result<NoteList> notes = snapshot.notes(stored.path);
