@@ -81,18 +81,19 @@ Monitor monitor_of(GdkMonitor* monitor, int index) {
   return result;
 }
 
-// On an X server where no GTK program has yet, GTK sets up GL while opening the display to learn
-// the visuals that suit it best (a few hundred milliseconds with a software renderer, often at
-// login, where this program starts first). Nothing here draws with GTK's GL: the pages are drawn
+// On an X server where no GTK program has run yet, GTK sets up GL while opening the display to
+// learn the visuals that suit it best: 150 to 400 ms with a software renderer, at login, where
+// this program may well be the first. Nothing here draws with GTK's GL: the pages are drawn
 // in software, and the web engine's renderer that draws through GTK's GL is off (the engine's
 // settings). Programs started later (a link's browser) get the environment as it was.
 bool init_gtk_without_gl() {
   const char* dmabuf_off = g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
   const bool needs_gl = !dmabuf_off || std::string_view(dmabuf_off) == "0";
-  const bool asked = needs_gl || g_getenv("GDK_GL") != nullptr;
-  if (!asked) g_setenv("GDK_GL", "disable", TRUE);
+  // A GDK_GL of the user's own is theirs to keep.
+  const bool as_given = needs_gl || g_getenv("GDK_GL") != nullptr;
+  if (!as_given) g_setenv("GDK_GL", "disable", TRUE);
   const bool opened = gtk_init_check(nullptr, nullptr);
-  if (!asked) g_unsetenv("GDK_GL");
+  if (!as_given) g_unsetenv("GDK_GL");
   return opened;
 }
 
