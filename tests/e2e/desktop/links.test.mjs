@@ -10,11 +10,12 @@ import { after, before, describe, test } from 'node:test'
 import { invoke, makeHome, removeHome, sleep, start, stop, waitFor } from './lib/program.mjs'
 
 // Registers a handler for http, https and mailto addresses that appends each address it gets to
-// a file, as the desktop's default for this home.
+// a file, as the desktop's default for this home, and what it was told of GTK's GL to another.
 function installRecordingHandler(home) {
   const log = path.join(home.root, 'opened.txt')
+  const gl = path.join(home.root, 'gdk-gl.txt')
   const script = path.join(home.root, 'record-url.sh')
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 })
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "\${GDK_GL-unset}" >> '${gl}'\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 })
   const applications = path.join(home.data, 'applications')
   fs.mkdirSync(applications, { recursive: true })
   fs.writeFileSync(path.join(applications, 'recorder.desktop'),
@@ -23,7 +24,10 @@ function installRecordingHandler(home) {
   fs.writeFileSync(path.join(home.config, 'mimeapps.list'),
     '[Default Applications]\nx-scheme-handler/http=recorder.desktop\n' +
     'x-scheme-handler/https=recorder.desktop\nx-scheme-handler/mailto=recorder.desktop\n')
-  return () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n').filter(Boolean) : [])
+  const lines = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim().split('\n').filter(Boolean) : [])
+  const opened = () => lines(log)
+  opened.glSettings = () => lines(gl)
+  return opened
 }
 
 describe('outside addresses', () => {
@@ -47,6 +51,8 @@ describe('outside addresses', () => {
     const answer = await invoke(auto, 'sync', 'plugin:opener|open_url', { url: 'https://example.com/terms?x=1' })
     assert.deepEqual(answer, { ok: true, value: null })
     await waitFor('the handler', () => opened().includes('https://example.com/terms?x=1'))
+    // The program opens its display without GTK's GL; what it starts keeps the environment it had.
+    assert.deepEqual(opened.glSettings(), ['unset'])
   })
 
   test('links that ask for a new window, or are clicked with Ctrl or Shift, open outside', async () => {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
 #include "assets/embedded_assets.h"
 #include "store/notes_file.h"
@@ -82,6 +83,22 @@ Monitor monitor_of(GdkMonitor* monitor, int index) {
   return result;
 }
 
+// On an X server where no GTK program has run yet, GTK sets up GL while opening the display to
+// learn the visuals that suit it best: 150 to 400 ms with a software renderer, at login, where
+// this program may well be the first. Nothing here draws with GTK's GL: the pages are drawn
+// in software, and the web engine's renderer that draws through GTK's GL is off (the engine's
+// settings). Programs started later (a link's browser) get the environment as it was.
+bool init_gtk_without_gl() {
+  const char* dmabuf_off = g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  const bool needs_gl = !dmabuf_off || std::string_view(dmabuf_off) == "0";
+  // A GDK_GL of the user's own is theirs to keep.
+  const bool as_given = needs_gl || g_getenv("GDK_GL") != nullptr;
+  if (!as_given) g_setenv("GDK_GL", "disable", TRUE);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  if (!as_given) g_unsetenv("GDK_GL");
+  return opened;
+}
+
 }  // namespace
 
 GtkShellApp::GtkShellApp(Context context, const BuildPlan& plan) : context_(std::move(context)) {
@@ -143,7 +160,7 @@ Result<void> GtkShellApp::start(bool* handed_over) {
 
   // The note windows rely on X11 (keep-above, stacking, positions); Wayland gives none of them.
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return error("cannot open the X11 display");
+  if (!init_gtk_without_gl()) return error("cannot open the X11 display");
 
   // The pages' storage (local storage holds a copy of every note) and the engine's caches are
   // the user's alone.

@@ -112,6 +112,10 @@ void WebEngine::prepare_process_environment() {
   // already in the environment wins.
   g_setenv("JSC_thresholdForJITAfterWarmUp", "20000", FALSE);
   g_setenv("JSC_thresholdForJITSoon", "20000", FALSE);
+  // The pages are drawn in software (no hardware acceleration, below), so the DMA-BUF renderer
+  // buys nothing; yet choosing it sets up EGL in this process and compiles its shaders before the
+  // first page can start: about a fifth of a second of a bar's start-up without a GPU.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
 WebEngine::WebEngine(const Context& context, const std::filesystem::path& data_dir,
