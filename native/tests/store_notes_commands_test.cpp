@@ -379,7 +379,9 @@ TEST_F(NotesCommandsTest, EveryWriteSaysWhatChangedUnlessTheFileChangedBehindThe
     const auto sent = payloads();
     const std::optional<json> expected = step.payload();
     ASSERT_EQ(sent.size(), before + (expected ? 1 : 0));
-    if (expected) EXPECT_EQ(sent.back(), *expected);
+    if (expected) {
+      EXPECT_EQ(sent.back(), *expected);
+    }
   }
 }
 
