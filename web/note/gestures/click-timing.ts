@@ -25,6 +25,13 @@ export function noteWindowFocused(state: NotePageState, now: number): void {
 
 /** Whether this mouse-down completes a double-click (and so toggles) or begins a press. */
 export function classifyMouseDown(state: NotePageState, now: number): 'toggle' | 'press' {
+  if (now < state.lastFocusTime) {
+    // Stamped before the focus the page has already handled: the press that brought it. That
+    // focus was no click of its own; this press is the first one.
+    state.lastFocusTime = 0
+    state.pressAwaitingFocus = false
+    return 'press'
+  }
   if (now - state.lastFocusTime < FOCUS_CLICK_MS) {
     state.lastClickTime = now
     state.pressAwaitingFocus = true

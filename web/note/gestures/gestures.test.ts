@@ -34,7 +34,7 @@ describe('double-click and focus', () => {
     expect(toggled).toEqual(toggledAt)
   })
 
-  test('a busy page that handles the focus before the press that brought it judges them by when they came', () => {
+  test.each([300, 50])('a busy page that handles the focus before the press that brought it judges them by when they came (second press %i ms after the first)', (second) => {
     const h = pageHarness()
     const base = 1e12
     // Hand-made presses carry their own stamp; the focus event's stamp is the engine's, not ours.
@@ -49,10 +49,10 @@ describe('double-click and focus', () => {
     step = 'the press that brought the focus, handled 200 ms late'
     h.clock.now = base + 200
     handler(press(base))
-    step = 'a second press 300 ms after the first'
-    h.clock.now = base + 300
-    handler(press(base + 300))
-    expect(toggled).toEqual(['a second press 300 ms after the first'])
+    step = 'the second press'
+    h.clock.now = base + 200 + second
+    handler(press(base + second))
+    expect(toggled).toEqual(['the second press'])
   })
 
   test('the window focus event feeds the rule', () => {
