@@ -251,6 +251,56 @@ TEST_F(NotesCommandsTest, AnUnreadableFileStopsEveryCommandAndIsNeverOverwritten
   }
 }
 
+// The start of the library's list: what a library draws first, before the whole list arrives.
+TEST_F(NotesCommandsTest, TheListHeadIsTheLibrarysFirstRowsInItsOrder) {
+  auto with = [](json record, const char* key, json value) {
+    record[key] = std::move(value);
+    return record;
+  };
+  auto ids_of = [](const json& list) {
+    std::vector<std::string> ids;
+    for (const json& record : list) ids.push_back(record.value("id", std::string("?")));
+    return ids;
+  };
+  // The answer's head, or the whole array the shell sent instead.
+  auto head = [&](std::int32_t count) {
+    Result<std::string> text = load_notes(*app_, std::nullopt, count);
+    EXPECT_TRUE(text.ok()) << text.error();
+    json answer = text.ok() ? json::parse(*text) : json();
+    return answer.is_object() ? answer.at("head") : answer;
+  };
+  // Written through a save, so the file is in the shell's own form.
+  json list = json::array({
+      note("old", 1), with(note("pinned-old", 2), "pinned", true), note("new", 9),
+      with(note("trashed", 99), "deleted", true), with(note("gone", 98), "purged", true),
+      note("tie-a", 5), note("tie-b", 5), with(note("not-pinned", 50), "pinned", "yes"),
+      with(note("kept", 60), "deleted", "yes"),
+  });
+  ASSERT_TRUE(save_notes(*app_, list).ok());
+  EXPECT_EQ(ids_of(head(3)), (std::vector<std::string>{"pinned-old", "kept", "not-pinned"}));
+  EXPECT_EQ(ids_of(head(100)), (std::vector<std::string>{"pinned-old", "kept", "not-pinned", "new",
+                                                         "tie-a", "tie-b", "old"}));
+  EXPECT_EQ(head(0), json::array());
+  // A record keeps every key as stored.
+  EXPECT_EQ(head(1)[0], with(note("pinned-old", 2), "pinned", true));
+  // The ids win over a head.
+  EXPECT_EQ(ids_of(json::parse(*load_notes(*app_, std::vector<std::string>{"old"}, 1))),
+            std::vector<std::string>{"old"});
+
+  EXPECT_TRUE(json::parse(*load_notes(*app_, std::nullopt, 1)).is_object());
+  // An id stored twice (or none) leaves the list to the page: the whole array comes.
+  for (const char* text : {R"([{"id":"a","updatedAt":1},{"id":"a","updatedAt":2},{"id":"b"}])",
+                           R"([{"id":"a","updatedAt":1},{"updatedAt":2}])"}) {
+    SCOPED_TRACE(text);
+    store_text(notes_file(), text);
+    EXPECT_EQ(head(1), json::parse(text));
+  }
+  store_text(notes_file(), R"([{"id":"a","updatedAt":1},{"id":"b","updatedAt":2}])");
+  EXPECT_EQ(ids_of(head(1)), std::vector<std::string>{"b"});
+  std::filesystem::remove(notes_file());
+  EXPECT_EQ(*load_notes(*app_, std::nullopt, 5), R"({"head":[]})");
+}
+
 TEST_F(NotesCommandsTest, ARefusedEventEndsTheCommandAfterTheWrite) {
   app_->fail_emits("event loop gone");
   Result<json> saved = save_notes(*app_, json::array({note("a", 1)}));

@@ -509,3 +509,53 @@ describe('NotesModel in a plain browser', () => {
     expect(model.notes).toHaveLength(1)
   })
 })
+
+describe('NotesModel with a list head', () => {
+  // Stored order, which is not the list's: the head comes pinned-first and newest-first.
+  const stored = [note('old', { updatedAt: 1 }), note('new', { updatedAt: 3 }), note('mid', { updatedAt: 2 })]
+  const head = { head: [note('new', { updatedAt: 3 }), note('mid', { updatedAt: 2 })] }
+
+  function startWithHead(answerWhole: () => unknown, answerHead: () => unknown = () => head) {
+    const shell = installFakeIpc('library')
+    shell.answer('load_notes', (args) => (args?.first === 2 ? answerHead() : answerWhole()))
+    const model = new NotesModel({ listHead: 2 })
+    stops.push(model.start())
+    return { shell, model }
+  }
+
+  it('holds the head until its frame is drawn, then every note in stored order', async () => {
+    const { shell, model } = startWithHead(() => structuredClone(stored))
+    await vi.waitFor(() => expect(model.loaded).toBe(true))
+    expect([ids(model.notes), model.complete]).toEqual([['new', 'mid'], false])
+    await vi.runAllTimersAsync()
+    await vi.waitFor(() => expect(model.complete).toBe(true))
+    expect(ids(model.notes)).toEqual(['old', 'new', 'mid'])
+    expect(shell.argsOf('load_notes')).toEqual([{ first: 2 }, undefined])
+  })
+
+  it.each([
+    ['a shell that sends every note is answered in one load', () => structuredClone(stored), ['old', 'new', 'mid'], true, null, 1],
+    ['an unknown answer falls back to the whole list', () => ({ rows: [] }), ['old', 'new', 'mid'], true, null, 2],
+  ])('%s', async (_name, answerHead, expected, complete, error, loads) => {
+    const { shell, model } = startWithHead(() => structuredClone(stored), answerHead)
+    await vi.runAllTimersAsync()
+    await vi.waitFor(() => expect(shell.callsTo('load_notes')).toHaveLength(loads))
+    await vi.waitFor(() => expect(model.complete).toBe(complete))
+    expect([ids(model.notes), model.error]).toEqual([expected, error])
+  })
+
+  it('keeps the head, and says it is incomplete, when the whole list fails; the next load completes it', async () => {
+    let fail = true
+    const { shell, model } = startWithHead(() => {
+      if (fail) throw 'notes.json is unreadable: x'
+      return structuredClone(stored)
+    })
+    await vi.runAllTimersAsync()
+    await vi.waitFor(() => expect(model.error).toBe('notes.json is unreadable: x'))
+    expect([ids(model.notes), model.loaded, model.complete]).toEqual([['new', 'mid'], true, false])
+    fail = false
+    shell.send('notes-changed', { all: true })
+    await vi.waitFor(() => expect(model.complete).toBe(true))
+    expect(ids(model.notes)).toEqual(['old', 'new', 'mid'])
+  })
+})

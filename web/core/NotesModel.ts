@@ -7,7 +7,15 @@ import { emit, follow, invoke, isDesktop } from '../shell/bridge'
 import { errorText, type Note } from './note'
 import { noteTime, readNote } from './note-fields'
 import { mergeById, newNoteId } from './note-merge'
-import { changeTouches, EVERY_NOTE, fetchNotes, storeNotes, watchNotes, type NotesChange } from './notes-storage'
+import {
+  changeTouches,
+  EVERY_NOTE,
+  fetchListHead,
+  fetchNotes,
+  storeNotes,
+  watchNotes,
+  type NotesChange,
+} from './notes-storage'
 
 /** Milliseconds between the last change and the batched save. */
 export const saveDelayMs = 400
@@ -21,6 +29,11 @@ export interface NotesState {
   /** The held notes without purged ones, in held order, each read through the key readers. */
   readonly notes: readonly Note[]
   readonly loaded: boolean
+  /**
+   * Whether the model holds every note it follows: false until the first load, and in a model
+   * with a list head (`listHead`) from the head's arrival until the whole list's.
+   */
+  readonly complete: boolean
   /** The text of the last failed load or save; cleared by a successful save only. */
   readonly error: string | null
 }
@@ -33,6 +46,12 @@ export interface NotesModelOptions {
    * Without it the model holds every note.
    */
   only?: string
+  /**
+   * The rows a list view draws first: the model loads the list head of that length first
+   * (`fetchListHead`), and the whole list once the view has drawn it. Without it the first load
+   * is the whole list.
+   */
+  listHead?: number
 }
 
 /** Text a view holds that is not a change yet (a tag being typed); committing makes it one. */
@@ -46,15 +65,23 @@ export class NotesModel {
   private saveDeadline: number | undefined
   /** Saves sent and not answered yet. */
   private readonly saving = new Set<Promise<void>>()
-  private state: NotesState = { notes: [], loaded: false, error: null }
+  private state: NotesState = { notes: [], loaded: false, complete: false, error: null }
   private readonly listeners = new Set<Listener>()
   private readonly drafts = new Set<Draft>()
   private readonly only: string | undefined
   /** Views that need the whole list now (`holdList`). */
   private listHolds = 0
+  private readonly listHead: number | undefined
+  /** Whether the whole list is still to come after the list head. */
+  private awaitingWhole: boolean
+  /** Whether the list head is held (and the whole list is merged under it when it comes). */
+  private headHeld = false
 
   constructor(options: NotesModelOptions = {}) {
     this.only = options.only
+    // A plain browser reads every note at once: no head there.
+    this.listHead = options.only === undefined && isDesktop ? options.listHead : undefined
+    this.awaitingWhole = this.listHead !== undefined
   }
 
   /** Whether the model holds and follows every note just now. */
@@ -68,6 +95,10 @@ export class NotesModel {
 
   get loaded(): boolean {
     return this.state.loaded
+  }
+
+  get complete(): boolean {
+    return this.state.complete
   }
 
   get error(): string | null {
@@ -100,7 +131,7 @@ export class NotesModel {
             .finally(() => emit('flushed').catch(() => {}))
         })
       : () => {}
-    void this.reload()
+    void (this.listHead !== undefined ? this.loadHeadFirst(this.listHead) : this.reload())
     return () => {
       stopWatching()
       window.removeEventListener('blur', onLeave)
@@ -125,11 +156,46 @@ export class NotesModel {
     if (!change.all) this.dropRemoved(change.removed)
     let error = this.state.error
     try {
-      if (ids === undefined || ids.length > 0) this.held = mergeById(this.held, await fetchNotes(ids))
+      if (ids === undefined || ids.length > 0) {
+        const fetched = await fetchNotes(ids)
+        this.held = this.takesWhole(ids) ? mergeById(fetched, this.held) : mergeById(this.held, fetched)
+        if (ids === undefined) this.awaitingWhole = false
+      }
     } catch (failure) {
       error = errorText(failure)
+      // Without a head shown, a failed first load ends the loading as it always did.
+      if (ids === undefined && !this.headHeld) this.awaitingWhole = false
     }
     this.publish({ loaded: true, error })
+  }
+
+  /**
+   * Whether a load completes a list head: the whole list then comes first, so the held notes
+   * take its (the stored) order, the head's notes and changes merged in by id as ever.
+   */
+  private takesWhole(ids: readonly string[] | undefined): boolean {
+    return ids === undefined && this.awaitingWhole && this.headHeld
+  }
+
+  /**
+   * The list head first, so the view draws its first rows while the rest is on its way; the
+   * whole list once that frame is drawn. A head that fails or comes after the whole list is
+   * passed over: the whole list's load reports what failed.
+   */
+  private async loadHeadFirst(count: number): Promise<void> {
+    try {
+      const head = await fetchListHead(count)
+      if (head && this.awaitingWhole) {
+        this.held = mergeById(this.held, head.notes)
+        if (head.whole) this.awaitingWhole = false
+        else this.headHeld = true
+        this.publish({ loaded: true })
+        if (this.awaitingWhole) await afterNextFrame()
+      }
+    } catch {
+      // Reported by the whole list's load, which follows.
+    }
+    if (this.awaitingWhole) await this.reload()
   }
 
   private dropRemoved(removed: readonly string[]): void {
@@ -273,12 +339,31 @@ export class NotesModel {
     this.saveTimer = setTimeout(() => void this.saveBatch(), delay)
   }
 
-  private publish(change: Partial<Omit<NotesState, 'notes'>>): void {
+  private publish(change: Partial<Omit<NotesState, 'notes' | 'complete'>>): void {
+    const loaded = change.loaded ?? this.state.loaded
     this.state = {
       ...this.state,
       ...change,
+      complete: loaded && !this.awaitingWhole,
       notes: this.held.filter((note) => !note.purged).map(readNote),
     }
     for (const listener of [...this.listeners]) listener()
   }
+}
+
+/** How long the whole list waits for the head's frame at most. */
+const FRAME_WAIT_LIMIT_MS = 250
+
+/** Once the frame after this moment is drawn; a page that draws no frames (hidden) waits less. */
+function afterNextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const fallback = setTimeout(resolve, FRAME_WAIT_LIMIT_MS)
+    if (typeof requestAnimationFrame !== 'function') return
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback)
+        resolve()
+      }, 0),
+    )
+  })
 }

@@ -1,7 +1,7 @@
 // React's view of the plain models: a component that owns a model starts it on mount and stops
 // it on unmount; any component re-renders when the model publishes.
 import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'react'
-import { NotesModel, type NotesState } from './NotesModel'
+import { NotesModel, type NotesModelOptions, type NotesState } from './NotesModel'
 import { SettingsModel } from './SettingsModel'
 import type { Settings } from './settings'
 
@@ -9,8 +9,8 @@ import type { Settings } from './settings'
  * The notes model of this view, running while the view is mounted. It starts before the first
  * frame is painted rather than after: notes that have arrived by then are in that frame.
  */
-export function useNotesModel(): NotesModel {
-  const [model] = useState(() => new NotesModel())
+export function useNotesModel(options?: NotesModelOptions): NotesModel {
+  const [model] = useState(() => new NotesModel(options))
   useLayoutEffect(() => model.start(), [model])
   useNotesState(model)
   return model

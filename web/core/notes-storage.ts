@@ -32,20 +32,51 @@ function writeBrowserNotes(notes: Note[]): void {
  * answered from: the notes asked for are picked out of it.
  */
 export async function fetchNotes(ids?: readonly string[]): Promise<Note[]> {
-  const early = ids === undefined ? takeEarlyLoad() : undefined
-  const all = early ? await early : isDesktop ? await loadShellNotes(ids) : readBrowserNotes()
+  const early = ids === undefined ? takeEarlyLoad(undefined) : undefined
+  const all = early ? noteList(await early) : isDesktop ? await loadShellNotes(ids) : readBrowserNotes()
   if (ids === undefined) return all
   const wanted = new Set(ids)
   return all.filter((note) => wanted.has(note.id))
 }
 
-async function loadShellNotes(ids: readonly string[] | undefined): Promise<Note[]> {
-  const answer = await (ids === undefined ? invoke<unknown>('load_notes') : invoke<unknown>('load_notes', { ids }))
-  return Array.isArray(answer) ? (answer as Note[]) : []
+/** The start of the library's list, or every note when the shell sent them all instead. */
+export interface ListHead {
+  notes: Note[]
+  /** Whether `notes` are every stored note. */
+  whole: boolean
 }
 
+/**
+ * The start of the library's list, in its order: the first `count` notes neither in the trash
+ * nor purged, pinned ones first, then the most recently changed. The shell cuts them from its
+ * copy of the file, far sooner than it hands over the whole of a large one; for a file whose list
+ * only the whole tells it sends every note. Undefined in a plain browser, which reads every note
+ * at once anyway, or for an answer of another shape.
+ */
+export async function fetchListHead(count: number): Promise<ListHead | undefined> {
+  if (!isDesktop) return undefined
+  const answer = await (takeEarlyLoad(count) ?? loadShellAnswer({ first: count }))
+  if (Array.isArray(answer)) return { notes: answer as Note[], whole: true }
+  const head = typeof answer === 'object' && answer !== null ? (answer as { head?: unknown }).head : undefined
+  return Array.isArray(head) ? { notes: head as Note[], whole: false } : undefined
+}
+
+const noteList = (answer: unknown): Note[] => (Array.isArray(answer) ? (answer as Note[]) : [])
+
+async function loadShellNotes(ids: readonly string[] | undefined): Promise<Note[]> {
+  return noteList(await loadShellAnswer(ids === undefined ? undefined : { ids }))
+}
+
+function loadShellAnswer(args: { ids: readonly string[] } | { first: number } | undefined): Promise<unknown> {
+  return args ? invoke<unknown>('load_notes', args) : invoke<unknown>('load_notes')
+}
+
+const askFor = (head: number | undefined) => (head === undefined ? undefined : { first: head })
+
 interface EarlyLoad {
-  notes: Promise<Note[]>
+  /** The list head's length asked for; undefined for every note. */
+  head: number | undefined
+  answer: Promise<unknown>
   /** Whether the stored notes changed after the load was asked for. */
   changed: boolean
   stopWatching: () => void
@@ -54,21 +85,22 @@ interface EarlyLoad {
 let earlyLoad: EarlyLoad | undefined
 
 /**
- * Asks the shell for every note now, before the page's views have started: a large notes file
- * takes the shell a while to send, and meanwhile the page loads and draws its first frame. The
- * next `fetchNotes()` of all notes takes this answer, unless the stored notes changed in between
+ * Asks the shell for every note now (with `head`, for the list head of that length), before the
+ * page's views have started: a large notes file takes the shell a while to send, and meanwhile
+ * the page loads and draws its first frame. The next `fetchNotes()` of all notes (or
+ * `fetchListHead` of that length) takes this answer, unless the stored notes changed in between
  * (it then asks again, so nothing older than the change is shown). Only in a desktop window.
  */
-export function loadNotesEarly(): void {
+export function loadNotesEarly(head?: number): void {
   if (!isDesktop || earlyLoad) return
   // Followed before the load is asked for, so a change the answer may miss is seen.
-  const load: EarlyLoad = { notes: Promise.resolve([]), changed: false, stopWatching: () => {} }
+  const load: EarlyLoad = { head, answer: Promise.resolve([]), changed: false, stopWatching: () => {} }
   load.stopWatching = watchShellNotes(() => {
     load.changed = true
   })
-  load.notes = loadShellNotes(undefined)
+  load.answer = loadShellAnswer(askFor(head))
   // A load nobody takes must not report an unhandled failure; the taker sees the failure itself.
-  load.notes.catch(() => {})
+  load.answer.catch(() => {})
   earlyLoad = load
 }
 
@@ -78,16 +110,16 @@ export function forgetEarlyLoadForTesting(): void {
   earlyLoad = undefined
 }
 
-function takeEarlyLoad(): Promise<Note[]> | undefined {
+function takeEarlyLoad(head: number | undefined): Promise<unknown> | undefined {
   const load = earlyLoad
-  if (!load) return undefined
+  if (!load || load.head !== head) return undefined
   earlyLoad = undefined
   // An answer read before a change (a note written or removed meanwhile) is not used: the notes
   // are asked for again. One shell registration serves every follower of an event, so the
   // taker's own stays in place when this one stops.
-  return load.notes
+  return load.answer
     .finally(load.stopWatching)
-    .then((notes) => (load.changed ? loadShellNotes(undefined) : notes))
+    .then((answer) => (load.changed ? loadShellAnswer(askFor(head)) : answer))
 }
 
 /**

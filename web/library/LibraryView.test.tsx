@@ -688,3 +688,50 @@ describe('notes of any shape', () => {
     expect(titles(root)).toEqual(['버린 메모', '버린 둘째'])
   })
 })
+
+describe('a large library', () => {
+  test('draws its first rows before the whole list; counts, tags, search and the trash wait for it', async () => {
+    // Sixty listed notes, newest first, and one in the trash; the one tag is past the first rows.
+    const listed = Array.from({ length: 60 }, (_, i) =>
+      note(`n${i}`, { body: `메모 ${i}`, updatedAt: 1000 - i, tags: i === 55 ? ['늦은'] : [] }),
+    )
+    const { shell, state } = installLibraryShell({ notes: [...listed, note('t', { body: '버린 메모', deleted: true })] })
+    let sendWhole!: () => void
+    const whole = new Promise<void>((resolve) => (sendWhole = resolve))
+    shell.answer('load_notes', async (args) => {
+      if (typeof args?.first === 'number') return { head: structuredClone(listed.slice(0, args.first)) }
+      await whole
+      return structuredClone(state.notes)
+    })
+    const root = render(<LibraryView />).container as HTMLElement
+    await waitFor(() => expect(titles(root)).toHaveLength(40))
+    expect(titles(root).slice(0, 2)).toEqual(['메모 0', '메모 1'])
+    expect(nav(root, '모든 노트').textContent).toBe('모든 노트 ')
+    expect(nav(root, '휴지통').textContent).toBe('휴지통 ')
+    expect(root.querySelector('.tag-filter, .side-hint')).toBeNull()
+    // A search or the trash over the first rows only would be a wrong list: they show the loading.
+    const search = root.querySelector<HTMLInputElement>('input.search')!
+    fireEvent.change(search, { target: { value: '메모 5' } })
+    expect(root.querySelector('.list-scroll .spinner')).not.toBeNull()
+    fireEvent.change(search, { target: { value: '' } })
+    fireEvent.click(nav(root, '휴지통'))
+    expect(root.querySelector('.list-scroll .spinner')).not.toBeNull()
+    expect(root.querySelector('.empty-trash')).toBeNull()
+    fireEvent.click(nav(root, '모든 노트'))
+    // A change of a shown note made meanwhile outlives the whole list's arrival.
+    fireEvent.click(cardOf(root, '메모 3'))
+    await waitFor(() => expect(root.querySelector('.editor-col')).not.toBeNull())
+    fireEvent.click(button(root, '더 보기'))
+    fireEvent.click(within(root).getByRole('menuitem', { name: '맨 위에 고정' }))
+    expect(titles(root)[0]).toBe('메모 3')
+
+    sendWhole()
+    await waitFor(() => expect(nav(root, '모든 노트').textContent).toBe('모든 노트 60'))
+    expect(nav(root, '휴지통').textContent).toBe('휴지통 1')
+    expect(chip(root, '늦은').textContent).toBe('#늦은 1')
+    expect(titles(root).slice(0, 3)).toEqual(['메모 3', '메모 0', '메모 1'])
+    fireEvent.change(search, { target: { value: '메모 5' } })
+    expect(titles(root)).toEqual(['메모 5', ...Array.from({ length: 10 }, (_, i) => `메모 ${50 + i}`)])
+    expect(shell.argsOf('load_notes')).toEqual([{ first: 40 }, undefined])
+  })
+})

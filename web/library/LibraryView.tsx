@@ -9,6 +9,7 @@ import { ConfirmDialog, type ConfirmQuestion } from './ConfirmDialog'
 import { EditorColumn } from './EditorColumn'
 import { useGrowingWindow, useMediaQuery, useToast } from './hooks'
 import { GridIcon, ListIcon } from './LayoutIcons'
+import { ROWS_PER_STEP } from './list-rows'
 import {
   defaultColorOf,
   defaultOnTop,
@@ -28,8 +29,9 @@ import { readLayout, storeLayout, type LibraryLayout } from './view-layout'
 
 /** Every note: lists, search, tags, trash and the editor of the open note. */
 export function LibraryView() {
-  const model = useNotesModel()
-  const { notes, loaded, error } = useNotesState(model)
+  // The first rows come first, the whole list once they are drawn: a large library opens at once.
+  const model = useNotesModel({ listHead: ROWS_PER_STEP })
+  const { notes, loaded, complete, error } = useNotesState(model)
   const settings = useSettingsModel().settings
   const desktop = isDesktop
   const narrow = useMediaQuery('(max-width: 720px)')
@@ -54,11 +56,14 @@ export function LibraryView() {
 
   const inTrash = filter === 'trash'
   const defaultColor = defaultColorOf(settings)
-  const tags = useMemo(() => tagCounts(notes), [notes])
-  const tagNames = useMemo(() => tags.map(([tag]) => tag), [tags])
+  // Until the whole list is in, only the first rows of all notes are known: counts and tags wait,
+  // and any other list shows the loading state.
+  const tags = useMemo(() => (complete ? tagCounts(notes) : null), [notes, complete])
+  const tagNames = useMemo(() => (tags ?? []).map(([tag]) => tag), [tags])
   const shown = useMemo(() => shownNotes(notes, { filter, selectedTags, query }), [notes, filter, selectedTags, query])
   const selected = selectedNote(notes, selectedId, inTrash)
-  const { allCount, trashCount } = useMemo(() => noteCounts(notes), [notes])
+  const counts = useMemo(() => (complete ? noteCounts(notes) : null), [notes, complete])
+  const listKnown = loaded && (complete || (!inTrash && selectedTags.length === 0 && query.trim() === ''))
 
   // Handlers handed to the memoised rows read the newest values from here, so they never change.
   const latest = useRef({ notes, selectedId })
@@ -214,8 +219,8 @@ export function LibraryView() {
         inTrash={inTrash}
         selectedTags={selectedTags}
         tags={tags}
-        allCount={allCount}
-        trashCount={trashCount}
+        allCount={counts?.allCount ?? null}
+        trashCount={counts?.trashCount ?? null}
         sync={sync}
         desktop={desktop}
         onAll={thenCloseDrawer(() => {
@@ -246,7 +251,7 @@ export function LibraryView() {
             </button>
           )}
           {inTrash ? (
-            trashCount > 0 && (
+            (counts?.trashCount ?? 0) > 0 && (
               <button type="button" className="text-btn danger empty-trash" onClick={emptyTrash}>
                 휴지통 비우기
               </button>
@@ -268,7 +273,7 @@ export function LibraryView() {
         </div>
         {(error ?? ownError) !== null && <div className="error">{error ?? ownError}</div>}
         <div className="list-scroll" ref={scroller}>
-          {!loaded ? (
+          {!listKnown ? (
             <div className="empty">
               <span className="spinner" />
               불러오는 중…

@@ -5,9 +5,10 @@ import { TagFilter } from './TagFilter'
 export interface SidebarProps {
   inTrash: boolean
   selectedTags: readonly string[]
-  tags: ReadonlyArray<readonly [string, number]>
-  allCount: number
-  trashCount: number
+  /** Null (nothing shown) until every note is in, as are the counts. */
+  tags: ReadonlyArray<readonly [string, number]> | null
+  allCount: number | null
+  trashCount: number | null
   sync: SyncStatus
   desktop: boolean
   onAll: () => void
@@ -33,7 +34,7 @@ export function Sidebar(props: SidebarProps) {
         <span className="count">{props.trashCount}</span>
       </button>
       <div className="side-label">태그</div>
-      {props.tags.length > 0 ? (
+      {props.tags === null ? null : props.tags.length > 0 ? (
         <TagFilter tags={props.tags} active={inTrash ? [] : selectedTags} onToggle={props.onToggleTag} />
       ) : (
         <div className="side-hint">노트에 태그를 달면 여기에 보여요</div>

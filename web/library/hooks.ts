@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type RefObject } from 'react'
+import { ROWS_PER_STEP } from './list-rows'
 
 /** Whether a media query matches, following changes of the match. */
 export function useMediaQuery(query: string): boolean {
@@ -39,8 +40,6 @@ export function useToast(): { toast: Toast | null; showToast: (toast: Toast) => 
   return { toast, showToast, dismissToast }
 }
 
-/** Rows drawn at first and added each time the list is scrolled near its end. */
-export const ROWS_PER_STEP = 40
 /** Rows are added while fewer than this many pixels of them are left below the visible part. */
 const ROOM_BELOW_PX = 300
 

@@ -3,6 +3,7 @@
 // otherwise each load and keep it); the hidden "sync" window only runs the sync; every other page
 // loads the React views.
 import { loadNotesEarly } from '../core/notes-storage'
+import { ROWS_PER_STEP } from '../library/list-rows'
 import { windowLabel } from './bridge'
 import { startNoteWindowPage } from './note-window-start'
 import { routePage } from './page-route'
@@ -19,11 +20,12 @@ if (route.kind === 'note') {
     (failure: unknown) => console.error('the sync could not be loaded', failure),
   )
 } else if (route.kind === 'library') {
-  // The notes are asked for while the page loads its views, and the library's view is loaded
-  // beside the views' start and handed to it: the loaded-on-demand view suspends its first
-  // render, and React shows a view that comes after a fallback only 300 ms after that fallback.
-  // Where the chunk fails to load, the page starts with the on-demand view, which says so.
-  loadNotesEarly()
+  // The list's first rows are asked for while the page loads its views (the whole list follows
+  // once they are drawn), and the library's view is loaded beside the views' start and handed to
+  // it: the loaded-on-demand view suspends its first render, and React shows a view that comes
+  // after a fallback only 300 ms after that fallback. Where the chunk fails to load, the page
+  // starts with the on-demand view, which says so.
+  loadNotesEarly(ROWS_PER_STEP)
   const library = import('../library/LibraryView').then(
     (chunk) => chunk.LibraryView,
     () => undefined,

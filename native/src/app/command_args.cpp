@@ -134,6 +134,15 @@ Result<std::int32_t> CommandArgs::int32(std::string_view key) const {
   return invalid(key, type_mismatch(*value, "i32"));
 }
 
+Result<std::optional<std::int32_t>> CommandArgs::optional_count(std::string_view key) const {
+  const json* value = find(key);
+  if (!value || value->is_null()) return std::optional<std::int32_t>();
+  Result<std::int32_t> number = int32(key);
+  if (!number) return error(number.error());
+  if (*number < 0) return invalid(key, "invalid value: " + describe_unexpected(*value) + ", expected a count");
+  return std::optional<std::int32_t>(*number);
+}
+
 Result<std::optional<std::string>> CommandArgs::optional_string(std::string_view key) const {
   const json* value = find(key);
   if (!value || value->is_null()) return std::optional<std::string>();

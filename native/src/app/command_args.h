@@ -32,6 +32,8 @@ class CommandArgs {
   Result<std::int32_t> int32(std::string_view key) const;
   // A string, or nullopt when the key is missing or null.
   Result<std::optional<std::string>> optional_string(std::string_view key) const;
+  // A whole number from 0 to the signed 32-bit maximum, or nullopt when the key is missing or null.
+  Result<std::optional<std::int32_t>> optional_count(std::string_view key) const;
   // An array of strings, or nullopt when the key is missing or null.
   Result<std::optional<std::vector<std::string>>> optional_strings(std::string_view key) const;
 

@@ -32,7 +32,9 @@ Result<void> sync_windows_unplaced(shell::App& app, const NotesWrite& write) {
 
 }  // namespace
 
-Result<std::string> load_notes(shell::App& app, const std::optional<std::vector<std::string>>& ids) {
+Result<std::string> load_notes(shell::App& app, const std::optional<std::vector<std::string>>& ids,
+                               std::optional<std::int32_t> first) {
+  if (!ids && first) return load_list_head_text(app, static_cast<std::size_t>(*first));
   return load_notes_text(app, ids);
 }
 

@@ -4,6 +4,7 @@
 // the rejection of its call. The Store lock is held only around the file work; "notes-changed"
 // and the window work (StoreHooks) follow after it is released.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +17,12 @@
 namespace wisplet::store {
 
 // The note array as stored, deleted, purged and hidden notes included, as JSON text: all of it, or
-// with `ids` only the records with those ids, in file order.
+// with `ids` only the records with those ids, in file order. Without `ids`, `first` asks for the
+// start of the library's list only, as {"head": [...]} (load_list_head_text); `ids` wins when both
+// are given.
 Result<std::string> load_notes(shell::App& app,
-                               const std::optional<std::vector<std::string>>& ids = std::nullopt);
+                               const std::optional<std::vector<std::string>>& ids = std::nullopt,
+                               std::optional<std::int32_t> first = std::nullopt);
 
 // Merges the changed notes (a JSON array) into the file; on success brings the bars of the notes
 // that changed in line (all bars when the shell cannot tell what changed). Answers null.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -87,6 +88,36 @@ std::optional<std::string> NotesSnapshot::array_text_of(const std::vector<std::s
     if (!element.id || !wanted.contains(*element.id)) continue;
     if (out.size() > 1) out += ',';
     out.append(element.text);
+  }
+  out += ']';
+  return out;
+}
+
+std::optional<std::string> NotesSnapshot::list_head_text(std::size_t count) const {
+  if (!text_) return std::string("[]");
+  if (!written_) return std::nullopt;
+  const std::vector<NotesText::Element>& elements = written_->elements;
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(elements.size());
+  std::vector<const NotesText::Element*> listed;
+  listed.reserve(elements.size());
+  for (const NotesText::Element& element : elements) {
+    if (!element.id || !ids.insert(*element.id).second) return std::nullopt;
+    if (!element.deleted && !element.purged) listed.push_back(&element);
+  }
+  // Pointers into one vector compare in file order, which settles ties.
+  auto before = [](const NotesText::Element* a, const NotesText::Element* b) {
+    if (a->pinned != b->pinned) return a->pinned;
+    if (a->updated_at != b->updated_at) return a->updated_at > b->updated_at;
+    return a < b;
+  };
+  const std::size_t taken = std::min(count, listed.size());
+  std::partial_sort(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(taken), listed.end(),
+                    before);
+  std::string out = "[";
+  for (std::size_t i = 0; i < taken; ++i) {
+    if (i > 0) out += ',';
+    out.append(listed[i]->text);
   }
   out += ']';
   return out;

@@ -103,6 +103,16 @@ Result<std::string> load_notes_text(shell::App& app,
   return text;
 }
 
+Result<std::string> load_list_head_text(shell::App& app, std::size_t count) {
+  {
+    Result<LockedRead> read = read_and_release(app);
+    if (!read) return error(read.error());
+    if (std::optional<std::string> head = read->read.snapshot->list_head_text(count))
+      return R"({"head":)" + compact_json_text(*head) + "}";
+  }
+  return load_notes_text(app, std::nullopt);
+}
+
 Result<NotesWrite> edit_notes_locked(shell::App& app, const std::function<NotesChange(NoteList&)>& change) {
   Result<StoreGuard> guard = lock_store(app);
   if (!guard) return error(guard.error());

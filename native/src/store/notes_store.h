@@ -33,6 +33,11 @@ Result<NoteList> load_notes_of_locked(shell::App& app, const std::vector<std::st
 Result<std::string> load_notes_text(shell::App& app,
                                     const std::optional<std::vector<std::string>>& ids);
 
+// The first `count` notes of the library's list, in list order (NotesSnapshot::list_head_text),
+// as the JSON text {"head": [...]}; for a file whose list cannot be cut from its text, the whole
+// array instead, as load_notes_text gives it. A page shows the head while the rest is on its way.
+Result<std::string> load_list_head_text(shell::App& app, std::size_t count);
+
 // What a write left: the file as now stored (the copy) and what changed in it.
 struct NotesWrite {
   SharedSnapshot snapshot;

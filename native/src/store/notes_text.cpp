@@ -130,11 +130,21 @@ class WrittenFormScanner {
                  text_[at_] != '"' && text_[at_] != '[' && text_[at_] != '{' &&
                  text_[at_] != 't' && text_[at_] != 'f' && text_[at_] != 'n') {
         if (!number(&capture->updated_at)) return false;
-      } else if (!value(depth + 1)) {
-        return false;
+      } else {
+        if (capture != nullptr) note_flag(key, capture);
+        if (!value(depth + 1)) return false;
       }
     } while (take(','));
     return line_break(depth) && take('}');
+  }
+
+  // The list's flags of a top-level element, read before its value is checked.
+  void note_flag(std::string_view key, NotesText::Element* capture) const {
+    bool* flag = key == "pinned"    ? &capture->pinned
+                 : key == "deleted" ? &capture->deleted
+                 : key == "purged"  ? &capture->purged
+                                    : nullptr;
+    if (flag) *flag = text_.substr(at_, 4) == "true";
   }
 
   // A string as the writer escapes it. `plain`, when given, receives the content and the string

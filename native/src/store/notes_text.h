@@ -24,6 +24,10 @@ struct NotesText {
     std::string_view text;              // as written, one level of indent deep
     std::optional<std::string_view> id;  // a string id (written without escapes), if any
     double updated_at = 0;               // read as read_number does
+    // Each true only when the key holds the JSON value true, as read_bool reads it.
+    bool pinned = false;
+    bool deleted = false;
+    bool purged = false;
   };
   std::vector<Element> elements;
 };
