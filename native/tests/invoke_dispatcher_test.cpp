@@ -169,6 +169,8 @@ const ArgCase kArgCases[] = {
      "invalid args `first` for command `load_notes`: invalid value: integer `-1`, expected a count"},
     {"load_first_not_a_number", "load_notes", R"({"first": "40"})",
      "invalid args `first` for command `load_notes`: invalid type: string \"40\", expected i32"},
+    {"load_purged_not_a_boolean", "load_notes", R"({"purged": 1})",
+     "invalid args `purged` for command `load_notes`: invalid type: integer `1`, expected a boolean"},
     {"ids_not_an_array", "forget_notes", R"({"ids": "a"})",
      "invalid args `ids` for command `forget_notes`: invalid type: string \"a\", expected a sequence"},
     {"settings_missing", "save_settings", R"({"setting": {}})",

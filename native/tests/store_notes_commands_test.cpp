@@ -301,6 +301,26 @@ TEST_F(NotesCommandsTest, TheListHeadIsTheLibrarysFirstRowsInItsOrder) {
   EXPECT_EQ(*load_notes(*app_, std::nullopt, 5), R"({"head":[]})");
 }
 
+// The sync's prune of old tombstones asks for the purged notes only.
+TEST_F(NotesCommandsTest, PurgedNotesLoadWithoutTheRest) {
+  auto purged = [&] {
+    Result<std::string> text = load_notes(*app_, std::nullopt, std::nullopt, true);
+    EXPECT_TRUE(text.ok()) << text.error();
+    return text.ok() ? json::parse(*text) : json();
+  };
+  EXPECT_EQ(purged(), json::array());
+  json gone = note("gone", 2);
+  gone["purged"] = true;
+  json odd = note("odd", 3);
+  odd["purged"] = "yes";
+  ASSERT_TRUE(save_notes(*app_, json::array({note("kept", 1), gone, odd})).ok());
+  EXPECT_EQ(purged(), json::array({gone}));
+  // The ids and the head win over it.
+  EXPECT_EQ(json::parse(*load_notes(*app_, std::vector<std::string>{"kept"}, std::nullopt, true)),
+            json::array({note("kept", 1)}));
+  EXPECT_TRUE(json::parse(*load_notes(*app_, std::nullopt, 1, true)).is_object());
+}
+
 TEST_F(NotesCommandsTest, ARefusedEventEndsTheCommandAfterTheWrite) {
   app_->fail_emits("event loop gone");
   Result<json> saved = save_notes(*app_, json::array({note("a", 1)}));

@@ -9,6 +9,7 @@ export {
   changeTouches,
   dropNotes,
   fetchNotes,
+  fetchPurgedNotes,
   readBrowserNotes,
   readNotesChange,
   storeNotes,

@@ -7,6 +7,7 @@ import {
   NOTES_CHANGED_EVENT,
   dropNotes,
   fetchNotes,
+  fetchPurgedNotes,
   forgetEarlyLoadForTesting,
   loadNotesEarly,
   readBrowserNotes,
@@ -221,5 +222,22 @@ describe('the early load of every note', () => {
     localStorage.setItem(BROWSER_NOTES_KEY, JSON.stringify([note('x')]))
     loadNotesEarly()
     expect(await fetchNotes()).toEqual([note('x')])
+  })
+})
+
+describe('fetchPurgedNotes', () => {
+  const gone = note('gone', { purged: true })
+  const all = [note('a'), gone, { ...note('odd'), purged: 'yes' } as unknown as ReturnType<typeof note>]
+
+  it('asks the shell for the purged notes and keeps only those from a fuller answer', async () => {
+    const shell = installFakeIpc('sync')
+    shell.answer('load_notes', () => all)
+    expect(await fetchPurgedNotes()).toEqual([gone])
+    expect(shell.argsOf('load_notes')).toEqual([{ purged: true }])
+  })
+
+  it('reads them from this browser\'s storage in a plain browser', async () => {
+    localStorage.setItem(BROWSER_NOTES_KEY, JSON.stringify(all))
+    expect(await fetchPurgedNotes()).toEqual([gone])
   })
 })

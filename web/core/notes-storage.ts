@@ -39,6 +39,16 @@ export async function fetchNotes(ids?: readonly string[]): Promise<Note[]> {
   return all.filter((note) => wanted.has(note.id))
 }
 
+/**
+ * The purged notes (tombstones) only; in a desktop window the shell picks them out of its copy of
+ * the file, so a large file is not handed over whole. A shell that cannot pick them answers more,
+ * and they are picked out here.
+ */
+export async function fetchPurgedNotes(): Promise<Note[]> {
+  const notes = isDesktop ? noteList(await loadShellAnswer({ purged: true })) : readBrowserNotes()
+  return notes.filter((note) => note.purged === true)
+}
+
 /** The start of the library's list, or every note when the shell sent them all instead. */
 export interface ListHead {
   notes: Note[]
@@ -67,7 +77,9 @@ async function loadShellNotes(ids: readonly string[] | undefined): Promise<Note[
   return noteList(await loadShellAnswer(ids === undefined ? undefined : { ids }))
 }
 
-function loadShellAnswer(args: { ids: readonly string[] } | { first: number } | undefined): Promise<unknown> {
+function loadShellAnswer(
+  args: { ids: readonly string[] } | { first: number } | { purged: true } | undefined,
+): Promise<unknown> {
   return args ? invoke<unknown>('load_notes', args) : invoke<unknown>('load_notes')
 }
 

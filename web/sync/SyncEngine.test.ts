@@ -36,6 +36,18 @@ describe('without a service', () => {
     expect(h.counts).toMatchObject({ loads: 1, saves: [], drops: [['old']] })
     expect(h.key(SYNC_KEYS.pruned)).toBe(String(NOW))
   })
+
+  it('prunes from the purged notes alone where storage loads them apart', async () => {
+    const h = harness({
+      configured: false,
+      loadsPurged: true,
+      notes: [note('old', { purged: true, updatedAt: NOW - 31 * DAY }), note('live', { updatedAt: NOW - 40 * DAY })],
+    })
+    await h.engine.start()
+    await drain()
+    expect(h.stored().map((n) => n.id)).toEqual(['live'])
+    expect(h.counts).toMatchObject({ loads: 0, purgedLoads: 1, drops: [['old']] })
+  })
 })
 
 describe('initial status', () => {

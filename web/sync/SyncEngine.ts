@@ -30,6 +30,11 @@ export interface NotesPersistence {
    * shell's notes file); a push then loads only those. Otherwise every push loads every note.
    */
   reportsEveryChange?: boolean
+  /**
+   * The purged notes, and maybe others (the prune picks out what it forgets): far less to load
+   * than every note. Without it the prune loads every note.
+   */
+  fetchPurged?(): Promise<Note[]>
 }
 
 /** The browser around the engine: its connectivity and the window's online/offline events. */
@@ -463,7 +468,7 @@ export class SyncEngine {
     const { storage, notes, service } = this.options
     const now = Date.now()
     if (now - (storage.positive(SYNC_KEYS.pruned) ?? 0) < PRUNE_INTERVAL_MS) return
-    const loaded = await notes.fetchNotes()
+    const loaded = await (notes.fetchPurged ? notes.fetchPurged() : notes.fetchNotes())
     const known = service ? storage.versions() : null
     const expired = loaded
       .filter((note) => note.purged === true && Number(note.updatedAt) < now - EXPIRY_MS)

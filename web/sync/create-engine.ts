@@ -1,5 +1,5 @@
 // The engine of this page, assembled from the page's own parts.
-import { dropNotes, fetchNotes, storeNotes, watchNotes } from '../core'
+import { dropNotes, fetchNotes, fetchPurgedNotes, storeNotes, watchNotes } from '../core'
 import { isDesktop } from '../shell/bridge'
 import { buildSettings } from './build-settings'
 import { browserGoogleSignIn, desktopGoogleSignIn } from './google-sign-in'
@@ -18,7 +18,7 @@ export function createPageEngine(): SyncEngine {
   const client = serviceClient()
   return new SyncEngine({
     service: client ? supabaseSyncService(client) : null,
-    notes: { fetchNotes, storeNotes, dropNotes, watchNotes, reportsEveryChange: isDesktop },
+    notes: { fetchNotes, fetchPurged: fetchPurgedNotes, storeNotes, dropNotes, watchNotes, reportsEveryChange: isDesktop },
     storage: browserSyncStorage,
     connectivity: browserConnectivity,
     confirmationUrl: buildSettings.appUrl,

@@ -78,6 +78,12 @@ Result<bool> CommandArgs::boolean(std::string_view key) const {
   return value->get<bool>();
 }
 
+Result<bool> CommandArgs::optional_boolean(std::string_view key) const {
+  const json* value = find(key);
+  if (!value || value->is_null()) return false;
+  return boolean(key);
+}
+
 Result<std::vector<std::string>> CommandArgs::strings(std::string_view key) const {
   const json* value = find(key);
   if (!value) return missing(key);

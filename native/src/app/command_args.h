@@ -30,6 +30,8 @@ class CommandArgs {
   Result<nlohmann::json> any(std::string_view key) const;
   // A whole number in the signed 32-bit range, written without fraction or exponent.
   Result<std::int32_t> int32(std::string_view key) const;
+  // A boolean, or false when the key is missing or null.
+  Result<bool> optional_boolean(std::string_view key) const;
   // A string, or nullopt when the key is missing or null.
   Result<std::optional<std::string>> optional_string(std::string_view key) const;
   // A whole number from 0 to the signed 32-bit maximum, or nullopt when the key is missing or null.

@@ -64,7 +64,7 @@ struct Command {
 
 // One line per command: its name, the arguments it reads in order, and the body it calls.
 constexpr Command kCommands[] = {
-    {"load_notes", [](App& app, const CommandArgs& a) -> Answer { ARG(ids, a.optional_strings("ids")); ARG(first, a.optional_count("first")); return written(store::load_notes(app, ids, first)); }},
+    {"load_notes", [](App& app, const CommandArgs& a) -> Answer { ARG(ids, a.optional_strings("ids")); ARG(first, a.optional_count("first")); ARG(purged, a.optional_boolean("purged")); return written(store::load_notes(app, ids, first, purged)); }},
     {"save_notes", [](App& app, const CommandArgs& a) -> Answer { ARG(notes, a.array("notes")); return value(store::save_notes(app, notes)); }},
     {"forget_notes", [](App& app, const CommandArgs& a) -> Answer { ARG(ids, a.strings("ids")); return value(store::forget_notes(app, ids)); }},
     {"new_note", [](App& app, const CommandArgs& a) -> Answer { ARG(tags, a.strings("tags")); ARG(open, a.boolean("open")); return value(store::new_note(app, tags, open)); }},

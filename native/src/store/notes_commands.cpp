@@ -33,8 +33,9 @@ Result<void> sync_windows_unplaced(shell::App& app, const NotesWrite& write) {
 }  // namespace
 
 Result<std::string> load_notes(shell::App& app, const std::optional<std::vector<std::string>>& ids,
-                               std::optional<std::int32_t> first) {
+                               std::optional<std::int32_t> first, bool purged) {
   if (!ids && first) return load_list_head_text(app, static_cast<std::size_t>(*first));
+  if (!ids && purged) return load_purged_notes_text(app);
   return load_notes_text(app, ids);
 }
 

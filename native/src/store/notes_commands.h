@@ -18,11 +18,13 @@ namespace wisplet::store {
 
 // The note array as stored, deleted, purged and hidden notes included, as JSON text: all of it, or
 // with `ids` only the records with those ids, in file order. Without `ids`, `first` asks for the
-// start of the library's list only, as {"head": [...]} (load_list_head_text); `ids` wins when both
-// are given.
+// start of the library's list only, as {"head": [...]} (load_list_head_text); without either,
+// `purged` asks for the purged notes (load_purged_notes_text). `ids` wins over `first`, and
+// `first` over `purged`.
 Result<std::string> load_notes(shell::App& app,
                                const std::optional<std::vector<std::string>>& ids = std::nullopt,
-                               std::optional<std::int32_t> first = std::nullopt);
+                               std::optional<std::int32_t> first = std::nullopt,
+                               bool purged = false);
 
 // Merges the changed notes (a JSON array) into the file; on success brings the bars of the notes
 // that changed in line (all bars when the shell cannot tell what changed). Answers null.

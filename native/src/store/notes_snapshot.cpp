@@ -93,6 +93,19 @@ std::optional<std::string> NotesSnapshot::array_text_of(const std::vector<std::s
   return out;
 }
 
+std::optional<std::string> NotesSnapshot::purged_text() const {
+  if (!text_) return std::string("[]");
+  if (!written_) return std::nullopt;
+  std::string out = "[";
+  for (const NotesText::Element& element : written_->elements) {
+    if (!element.purged) continue;
+    if (out.size() > 1) out += ',';
+    out.append(element.text);
+  }
+  out += ']';
+  return out;
+}
+
 std::optional<std::string> NotesSnapshot::list_head_text(std::size_t count) const {
   if (!text_) return std::string("[]");
   if (!written_) return std::nullopt;

@@ -48,6 +48,9 @@ class NotesSnapshot {
   // when an element has no string id or an id is stored twice (whose list only the whole file
   // tells).
   std::optional<std::string> list_head_text(std::size_t count) const;
+  // The elements whose "purged" is true, in file order, as the JSON text of an array; nullopt
+  // when the text is not in the written form.
+  std::optional<std::string> purged_text() const;
   // The elements whose string id is one of `ids`, parsed, in file order: the first element for an
   // id stored twice, as the window set takes it. Written form only.
   Result<NoteList> first_notes_of(const std::vector<std::string>& ids) const;

@@ -113,6 +113,16 @@ Result<std::string> load_list_head_text(shell::App& app, std::size_t count) {
   return load_notes_text(app, std::nullopt);
 }
 
+Result<std::string> load_purged_notes_text(shell::App& app) {
+  {
+    Result<LockedRead> read = read_and_release(app);
+    if (!read) return error(read.error());
+    if (std::optional<std::string> purged = read->read.snapshot->purged_text())
+      return compact_json_text(*purged);
+  }
+  return load_notes_text(app, std::nullopt);
+}
+
 Result<NotesWrite> edit_notes_locked(shell::App& app, const std::function<NotesChange(NoteList&)>& change) {
   Result<StoreGuard> guard = lock_store(app);
   if (!guard) return error(guard.error());

@@ -38,6 +38,10 @@ Result<std::string> load_notes_text(shell::App& app,
 // array instead, as load_notes_text gives it. A page shows the head while the rest is on its way.
 Result<std::string> load_list_head_text(shell::App& app, std::size_t count);
 
+// The stored notes whose "purged" is true, in file order, as the JSON text of an array; every
+// note for a file not in the written form, so the caller picks them out itself either way.
+Result<std::string> load_purged_notes_text(shell::App& app);
+
 // What a write left: the file as now stored (the copy) and what changed in it.
 struct NotesWrite {
   SharedSnapshot snapshot;

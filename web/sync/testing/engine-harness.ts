@@ -1,7 +1,7 @@
 // An engine over the real plain-browser notes storage (happy-dom's local storage), the recording
 // fake service and a switchable connection, with counts of what it loaded, saved and forgot.
 import { vi } from 'vitest'
-import { BROWSER_NOTES_KEY, dropNotes, fetchNotes, readBrowserNotes, storeNotes, watchNotes, type Note, type NotesChange } from '../../core'
+import { BROWSER_NOTES_KEY, dropNotes, fetchNotes, fetchPurgedNotes, readBrowserNotes, storeNotes, watchNotes, type Note, type NotesChange } from '../../core'
 import type { SyncService } from '../sync-service'
 import { SyncStorage } from '../sync-storage'
 import { SyncEngine, type Connectivity } from '../SyncEngine'
@@ -19,6 +19,8 @@ export interface HarnessOptions {
   storage?: Record<string, string>
   /** Another service in place of the recording fake (which then only holds the session). */
   service?: SyncService
+  /** Storage that loads the purged notes on their own (the shell's notes file). */
+  loadsPurged?: boolean
 }
 
 export class FakeConnection implements Connectivity {
@@ -70,7 +72,7 @@ export function harness(options: HarnessOptions = {}) {
   for (const [key, value] of Object.entries(options.storage ?? {})) localStorage.setItem(key, value)
   const service = new FakeService()
   const connection = new FakeConnection()
-  const counts = { loads: 0, saves: [] as Note[][], drops: [] as string[][] }
+  const counts = { loads: 0, purgedLoads: 0, saves: [] as Note[][], drops: [] as string[][] }
   /** What each load asked for: the ids, or undefined for every note. */
   const loadsAsked: Array<readonly string[] | undefined> = []
   const watchers: Array<(change: NotesChange) => void> = []
@@ -95,6 +97,12 @@ export function harness(options: HarnessOptions = {}) {
         return dropNotes(ids)
       },
       reportsEveryChange: options.reportsEveryChange,
+      fetchPurged: options.loadsPurged
+        ? async () => {
+            counts.purgedLoads++
+            return fetchPurgedNotes()
+          }
+        : undefined,
       watchNotes: (callback) => {
         watchers.push(callback)
         // Named reports come from `writeLocal` only; the browser's own signal names no notes.
