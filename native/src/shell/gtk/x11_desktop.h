@@ -2,6 +2,7 @@
 // The desktop's windows as the X11 window manager publishes them (EWMH), read over a connection
 // of its own so any thread may ask without touching the UI thread's display. Thread-safe.
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +12,8 @@
 typedef struct _XDisplay Display;
 
 namespace wisplet::shell::gtk {
+
+struct StackingAtoms;
 
 class X11Desktop {
  public:
@@ -25,6 +28,7 @@ class X11Desktop {
  private:
   std::mutex mutex_;
   Display* display_ = nullptr;
+  std::unique_ptr<StackingAtoms> atoms_;
 };
 
 }  // namespace wisplet::shell::gtk
