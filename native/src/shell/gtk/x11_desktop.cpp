@@ -2,10 +2,8 @@
 
 #include "shell/gtk/session_end.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -17,9 +15,6 @@
 #include <optional>
 
 namespace wisplet::shell::gtk {
-namespace {
-
-}  // namespace
 
 // The atoms the stacking read uses, interned together: one round trip, once per connection.
 struct StackingAtoms {
@@ -28,6 +23,22 @@ struct StackingAtoms {
 };
 
 namespace {
+
+struct FreeReply {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <typename Reply>
+using OwnedReply = std::unique_ptr<Reply, FreeReply>;
+
+// The reply to `cookie`, waited for; nothing when the request failed (its error is dropped).
+template <typename Reply, typename Cookie>
+OwnedReply<Reply> reply_to(Reply* (*wait)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                           xcb_connection_t* connection, Cookie cookie) {
+  xcb_generic_error_t* failure = nullptr;
+  OwnedReply<Reply> reply(wait(connection, cookie, &failure));
+  std::free(failure);
+  return reply;
+}
 
 StackingAtoms intern_stacking_atoms(xcb_connection_t* connection) {
   static constexpr const char* kNames[] = {
@@ -38,11 +49,8 @@ StackingAtoms intern_stacking_atoms(xcb_connection_t* connection) {
     cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(kNames[i])), kNames[i]);
   xcb_atom_t atoms[std::size(kNames)];
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
-    xcb_generic_error_t* failure = nullptr;
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], &failure);
+    auto reply = reply_to(xcb_intern_atom_reply, connection, cookies[i]);
     atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    std::free(failure);
   }
   return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7]};
 }
@@ -55,23 +63,13 @@ xcb_get_property_cookie_t ask_property(xcb_connection_t* connection, xcb_window_
 // The 32-bit items of a property; empty when it is missing, of another type or format, or the
 // window is gone.
 std::vector<std::uint32_t> property_items(xcb_connection_t* connection, xcb_get_property_cookie_t cookie) {
-  xcb_generic_error_t* failure = nullptr;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, &failure);
+  auto reply = reply_to(xcb_get_property_reply, connection, cookie);
   std::vector<std::uint32_t> values;
   if (reply && reply->format == 32) {
-    const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    values.assign(items, items + xcb_get_property_value_length(reply) / 4);
+    const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    values.assign(items, items + xcb_get_property_value_length(reply.get()) / 4);
   }
-  std::free(reply);
-  std::free(failure);
   return values;
-}
-
-// A reply, freed with its scope; the error in its place, if any, is dropped.
-template <typename Reply>
-std::unique_ptr<Reply, decltype(&std::free)> owned(Reply* reply, xcb_generic_error_t* failure) {
-  std::free(failure);
-  return {reply, &std::free};
 }
 
 bool contains(const std::vector<std::uint32_t>& values, xcb_atom_t value) {
@@ -108,20 +106,16 @@ ClientRequests ask_about(xcb_connection_t* connection, xcb_window_t root, xcb_wi
 // gone (it may vanish while it is read).
 std::optional<DesktopWindow> read_client(xcb_connection_t* connection, const ClientRequests& asked,
                                          const StackingAtoms& atoms, const std::vector<std::uint32_t>& current) {
-  xcb_generic_error_t* failure = nullptr;
-  auto attributes = owned(xcb_get_window_attributes_reply(connection, asked.attributes, &failure), failure);
-  failure = nullptr;
-  auto geometry = owned(xcb_get_geometry_reply(connection, asked.geometry, &failure), failure);
-  failure = nullptr;
-  auto position = owned(xcb_translate_coordinates_reply(connection, asked.position, &failure), failure);
+  auto attributes = reply_to(xcb_get_window_attributes_reply, connection, asked.attributes);
+  auto geometry = reply_to(xcb_get_geometry_reply, connection, asked.geometry);
+  auto position = reply_to(xcb_translate_coordinates_reply, connection, asked.position);
   std::vector<std::uint32_t> frame = property_items(connection, asked.frame);
   std::vector<std::uint32_t> states = property_items(connection, asked.states);
   std::vector<std::uint32_t> desktop = property_items(connection, asked.desktop);
   // A window whose input shape holds no rectangle lets every click through to what lies below.
   bool takes_no_input = false;
   if (asked.input_shape) {
-    failure = nullptr;
-    auto shape = owned(xcb_shape_get_rectangles_reply(connection, *asked.input_shape, &failure), failure);
+    auto shape = reply_to(xcb_shape_get_rectangles_reply, connection, *asked.input_shape);
     takes_no_input = shape && xcb_shape_get_rectangles_rectangles_length(shape.get()) == 0;
   }
   if (!attributes || !geometry) return std::nullopt;

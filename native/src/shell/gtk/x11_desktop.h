@@ -20,7 +20,9 @@ class X11Desktop {
   X11Desktop();
   ~X11Desktop();
 
-  // Every managed top-level window, topmost first (_NET_CLIENT_LIST_STACKING).
+  // Every managed top-level window, topmost first (_NET_CLIENT_LIST_STACKING). The questions
+  // about all windows go out together, so the read waits on the server a fixed few times however
+  // many windows there are.
   Result<std::vector<DesktopWindow>> stacking();
   // Asks the window manager to keep `window` above others and raises it, without focusing it.
   Result<void> raise_to_topmost(NativeWindowId window);
