@@ -72,22 +72,32 @@ function xServerSockets() {
 }
 
 /**
- * The writes of `pid` and its threads to the X server while `during` runs. Each exchange with the
- * server that waits for an answer starts with one: the requests before it go out together.
+ * The writes of the shell's UI thread to the X server while it runs one watchdog cycle: from the
+ * automation's request arriving to its answer going out. The cycle runs on that thread in between,
+ * so what the bars draw meanwhile cannot fall inside; each exchange with the server that waits for
+ * an answer starts with such a write, the requests before it going out together.
  */
-async function xServerWrites(pid, during) {
-  const tracer = spawn('strace', ['-f', '-yy', '-e', 'trace=write,writev,sendmsg', '-e', 'signal=none', '-p', String(pid)], { stdio: ['ignore', 'ignore', 'pipe'] })
+async function xServerWritesOfCycle(program) {
+  const tracer = spawn('strace', ['-f', '-yy', '-s', '64', '-e', 'trace=read,recvfrom,write,writev,sendmsg,sendto', '-e', 'signal=none',
+    '-p', String(program.pid)], { stdio: ['ignore', 'ignore', 'pipe'] })
   let output = ''
   tracer.stderr.on('data', (d) => { output += d })
   const ended = new Promise((resolve) => tracer.on('exit', resolve))
   await waitFor('the tracer attached to every thread', () => /attached with \d+ threads/.test(output))
-  await during()
+  await program.automation.request('watchdog')
   tracer.kill('SIGINT')
   await ended
+  const lines = output.split('\n')
+  const asked = lines.findIndex((line) => line.includes('\\"op\\":\\"watchdog\\"'))
+  const uiThread = new RegExp(`^\\[pid +${program.pid}\\] `)
+  const answered = lines.findIndex((line, i) => i > asked && uiThread.test(line) && /\b(sendto|write|sendmsg)\(\d+<.*?>, "\{\\"id\\"/.test(line))
+  assert.ok(asked >= 0 && answered > asked, 'the request and its answer in the trace')
   const server = xServerSockets()
   // "writev(13<UNIX-STREAM:[own->peer]>, ...": the peer is the server's end of the connection.
-  return [...output.matchAll(/\b(?:write|writev|sendmsg)\(\d+<UNIX-STREAM:\[\d+->(\d+)\]>/g)]
-    .filter((m) => server.has(m[1])).length
+  return lines.slice(asked, answered).filter((line) => {
+    const write = uiThread.test(line) && line.match(/\b(?:write|writev|sendmsg)\(\d+<UNIX-STREAM:\[\d+->(\d+)\]>/)
+    return write && server.has(write[1])
+  }).length
 }
 
 test('a watchdog cycle talks to the X server a few times, not a few times for every bar', async () => {
@@ -102,8 +112,10 @@ test('a watchdog cycle talks to the X server a few times, not a few times for ev
     const auto = program.automation
     await waitFor(`${bars} bars on screen`, async () => (await auto.shown()).filter((label) => label.startsWith('note-')).length >= bars,
       { timeout: 120000, every: 100 })
-    // The automation's answer comes after the cycle: it runs on the UI thread that answers.
-    const writes = await xServerWrites(program.pid, () => auto.request('watchdog'))
+    // The least of a few cycles: a write of GTK's own that came due just before the request and
+    // went out ahead of it would count in one of them.
+    let writes = Infinity
+    for (let cycle = 0; cycle < 3; cycle++) writes = Math.min(writes, await xServerWritesOfCycle(program))
     assert.ok(writes > 0, 'the cycle read the desktop from the X server')
     assert.ok(writes < bars, `${writes} writes to the X server for ${bars} bars`)
   } finally {
