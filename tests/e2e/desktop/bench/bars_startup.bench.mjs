@@ -154,6 +154,20 @@ async function idleActivity(pid) {
   return { total: treeCpuSeconds(pid) - treeBefore, parts }
 }
 
+// The always-on-top watchdog's cycle, which comes every 30 s: the UI thread's CPU time for one,
+// over a few asked for through automation (a single one is below the clock's tick).
+const WATCHDOG_CYCLES = 10
+
+/** Milliseconds of the shell's UI thread (the process's first thread) for one watchdog cycle. */
+async function watchdogCycleMs(program) {
+  const uiThreadNs = () => Number(fs.readFileSync(`/proc/${program.pid}/schedstat`, 'utf8').split(' ')[0])
+  const before = uiThreadNs()
+  for (let i = 0; i < WATCHDOG_CYCLES; i++) await program.automation.request('watchdog')
+  return (uiThreadNs() - before) / 1e6 / WATCHDOG_CYCLES
+}
+
+const watchdogLine = (ms) => `    one always-on-top watchdog cycle (every 30 s): ${ms.toFixed(1)} ms of the shell's UI thread`
+
 const idleLine = ({ parts }) => `    of it: ${parts.map((p) => `${p.name} ${p.cpu.toFixed(2)} cpu-s, ${p.wakeups} wakeups`).join('; ')}`
 
 async function measure(count) {
@@ -165,6 +179,7 @@ async function measure(count) {
     const memory = treeMemory(program.pid)
     const idleWork = await idleActivity(program.pid)
     const idle = idleWork.total
+    const watchdogMs = await watchdogCycleMs(program)
     const expands = await measureExpands(program.automation, count)
     await stop(program)
     const ref = REFERENCE[count] ?? {}
@@ -176,6 +191,7 @@ async function measure(count) {
     console.log(`  memory total ${memory.totalMiB.toFixed(1)} MiB, of it the shell process ${shellPss(memory, program.pid).toFixed(1)} MiB${beside(memory.totalMiB, target.pss, ref.pss)}`)
     console.log(`  idle CPU over ${IDLE_MS / 1000} s from ${SETTLE_MS / 1000} s after: ${idle.toFixed(2)} cpu-s${beside(idle, target.idle, ref.idle)}`)
     console.log(idleLine(idleWork))
+    console.log(watchdogLine(watchdogMs))
     printExpands(expands)
     if (first && count > first.count) {
       const perBar = (memory.totalMiB - first.totalMiB) / (count - first.count)
@@ -339,6 +355,7 @@ async function measureAtScale() {
     const idle = idleWork.total
     console.log(`  idle CPU over ${IDLE_MS / 1000} s from ${SETTLE_MS / 1000} s after: ${idle.toFixed(2)} cpu-s${beside(idle, TARGET_SCALE.idle, REFERENCE[50].idle)}`)
     console.log(idleLine(idleWork))
+    console.log(watchdogLine(await watchdogCycleMs(program)))
     const save = await saveCpu(program, home)
     console.log(`  one save, CPU of the tree beyond idling: ${save.toFixed(3)} cpu-s${beside(save, TARGET_SCALE.saveCpu, BEFORE_SCALE.saveCpu, BEFORE)}`)
     const library = await libraryOpen(program)
