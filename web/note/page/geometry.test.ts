@@ -8,6 +8,30 @@ const stored = (h: ReturnType<typeof pageHarness>, key: string) => {
   return text === undefined ? undefined : JSON.parse(text)
 }
 
+/** Holds the window's answers until the test releases them, as a busy shell would. */
+function holdAnswers(window: object): (() => void)[] {
+  const held: (() => void)[] = []
+  const methods = ['setResizable', 'setMinSize', 'setSize', 'currentMonitor', 'outerPosition', 'setPosition', 'show']
+  const target = window as Record<string, (...args: unknown[]) => Promise<unknown>>
+  for (const name of methods) {
+    const real = target[name].bind(window)
+    target[name] = (...args) => new Promise((resolve, reject) => held.push(() => void real(...args).then(resolve, reject)))
+  }
+  return held
+}
+
+/** Releases the held answers round by round until `done` settles; the number of rounds it took. */
+async function roundsUntil(done: Promise<unknown>, held: (() => void)[]): Promise<number> {
+  let settled = false
+  void done.finally(() => (settled = true))
+  for (let rounds = 0; ; rounds++) {
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    if (settled) return rounds
+    if (held.length === 0) throw new Error('waiting on nothing held')
+    for (const release of held.splice(0)) release()
+  }
+}
+
 describe('placement', () => {
   test('an unplaced bar with nothing saved is stacked by its slot, saved and shown', async () => {
     const h = pageHarness({ scale: 1.5, workArea: [0, 0, 1920, 1040] })
@@ -48,6 +72,21 @@ describe('placement', () => {
     const h = pageHarness({ workArea: null, position: { x: 7, y: 8 } })
     await placeNoteWindow(h.ctx, 1, false)
     expect(h.window.calls).toEqual([['setResizable', false], ['setMinSize', null], ['setSize', { w: 140, h: 18 }], ['show']])
+  })
+
+  // Fifty bars place themselves at once, and every answer waits behind the other pages' work:
+  // placement waits for as few rounds of answers as the steps allow, in the same order.
+  test.each([
+    { placed: false, rounds: 2, last: ['show'] },
+    { placed: true, rounds: 1, last: ['setSize', { w: 140, h: 18 }] },
+  ])('placing a bar with placed $placed waits for $rounds rounds of answers', async ({ placed, rounds, last }) => {
+    const h = pageHarness({ workArea: [0, 0, 1000, 800] })
+    const held = holdAnswers(h.window)
+    const placing = placeNoteWindow(h.ctx, 0, placed)
+    expect(await roundsUntil(placing, held)).toBe(rounds)
+    expect(h.window.calls.slice(0, 3)).toEqual([['setResizable', false], ['setMinSize', null], ['setSize', { w: 140, h: 18 }]])
+    expect(h.window.calls.at(-1)).toEqual(last)
+    expect(stored(h, 'wisplet.pos.n1')).toEqual(placed ? { x: 0, y: 0 } : { x: 836, y: 80 })
   })
 
   test('storage that refuses reads and writes still places and shows the bar', async () => {

@@ -56,26 +56,34 @@ export function placeNoteWindow(ctx: NotePageContext, slot: number, placed: bool
   return inTurn(ctx, () => place(ctx, slot, placed))
 }
 
+/**
+ * Every bar of a start-up places itself at once, and each round trip waits behind the other
+ * pages' work in the web process and the shell: the steps go out together where none needs an
+ * answer of the one before, in the order they must run, which the shell keeps for a window.
+ */
 async function place(ctx: NotePageContext, slot: number, placed: boolean): Promise<void> {
   const bar = ctx.state.barSize
+  const win = ctx.window
   // A reload (the crash screen's) starts here again in a window that may still be the panel.
-  await ctx.window.setResizable(false)
-  await ctx.window.setMinSize(null)
-  await ctx.window.setSize(bar)
-  ctx.state.placed = true
+  const sized = [win.setResizable(false), win.setMinSize(null), win.setSize(bar)]
   if (placed) {
-    await saveBarPosition(ctx)
+    await Promise.all([...sized, saveBarPosition(ctx)])
+    ctx.state.placed = true
     return
   }
-  const area = await currentWorkArea(ctx)
-  if (area !== null) {
-    const saved = ctx.saved.barPosition(ctx.noteId)
-    const position = clampToWorkArea(saved ?? defaultBarPosition(slot, bar, area), bar, area)
-    await moveWindow(ctx, position)
+  const [area] = await Promise.all([currentWorkArea(ctx), ...sized])
+  ctx.state.placed = true
+  if (area === null) {
+    await win.show()
+    return
+  }
+  const saved = ctx.saved.barPosition(ctx.noteId)
+  const position = clampToWorkArea(saved ?? defaultBarPosition(slot, bar, area), bar, area)
+  const moved = moveWindow(ctx, position).then(() => {
     // A clamped saved position stays as it was stored, so the bar returns there once the monitor does.
     if (saved === null) ctx.saved.saveBarPosition(ctx.noteId, position)
-  }
-  await ctx.window.show()
+  })
+  await Promise.all([moved, win.show()])
 }
 
 const savedPanelSize = (ctx: NotePageContext): Size => panelSizeFor(ctx.saved.panelSize(ctx.noteId), ctx.state.panelSize)

@@ -132,7 +132,10 @@ WebEngine::WebEngine(const Context& context, const std::filesystem::path& data_d
   g_object_unref(data);
   webkit_memory_pressure_settings_free(pressure);
   // One web process serves every window, as one browser process did on the original platform.
-  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Every bar loads the same script and style sheet; a model that keeps a resource once its page
+  // has taken it lets later pages load it from the engine's memory instead of asking the shell
+  // again, a request each page would wait for behind every other page's.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
 
   webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(),
                                          &WebEngine::serve_request, this, nullptr);
