@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_app.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
@@ -127,6 +128,7 @@ GtkShellApp::GtkShellApp(Context context, const BuildPlan& plan) : context_(std:
 }
 
 GtkShellApp::~GtkShellApp() {
+  if (font_setup_.joinable()) font_setup_.join();
   remove_sockets();
   session_end_.reset();
   wake_signals_.reset();
@@ -157,6 +159,11 @@ Result<void> GtkShellApp::start(bool* handed_over) {
     if (*handed_over) return {};
     guard_ = std::move(guard.value());
   }
+
+  // The tray's icon and every page's text need the font configuration, which the text layout
+  // library reads on a thread of its own the first time it is asked, while the UI thread waits:
+  // reading it from now on lets it overlap GTK's and the engine's set-up instead.
+  font_setup_ = std::thread([] { (void)FcInit(); });
 
   // The note windows rely on X11 (keep-above, stacking, positions); Wayland gives none of them.
   gdk_set_allowed_backends("x11");

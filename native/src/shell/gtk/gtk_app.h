@@ -100,6 +100,7 @@ class GtkShellApp final : public App {
   Context context_;
   UiQueue queue_;
   std::thread::id ui_thread_;
+  std::thread font_setup_;
   std::atomic<bool> loop_running_{false};
   std::atomic<bool> exiting_{false};
   int exit_code_ = 0;

@@ -7,6 +7,10 @@
 // Then the same program with 10,000 notes of which 20 are visible: every bar shown, memory, the
 // CPU of the tree for one save, keystroke to "notes.json", idle, and the library's opening.
 //   bash tests/e2e/run.sh --bench bars_startup
+// WISPLET_BENCH_BARS=1,50 picks the sizes, WISPLET_BENCH_SCALE=0 skips the run at scale, and
+// WISPLET_BENCH_LAUNCHES=N measures only the launch: N launches per size one after the other, the
+// first and every bar shown of each and their medians (to compare two builds in adjacent rounds,
+// WISPLET_BIN names the other program).
 //
 // Beside each figure: the target it is held to, and the reference figure of a native GTK note
 // program as measured in the issue that set the targets (not run here), with the ratio.
@@ -24,6 +28,7 @@ const COUNTS = (process.env.WISPLET_BENCH_BARS ?? '1,50,200').split(',').filter(
 // Notes in the file for the run at scale (0 skips it), of which SCALE_VISIBLE have bars.
 const SCALE_NOTES = Number(process.env.WISPLET_BENCH_SCALE ?? 10000)
 const SCALE_VISIBLE = 20
+const LAUNCHES = Number(process.env.WISPLET_BENCH_LAUNCHES ?? 0)
 const IDLE_MS = 20000
 const SETTLE_MS = 10000
 
@@ -374,5 +379,33 @@ async function measureAtScale() {
   }
 }
 
-for (const count of COUNTS) await measure(count)
-if (SCALE_NOTES > 0) await measureAtScale()
+/** Only the launch, `LAUNCHES` times over: first and every bar shown, each launch and the median. */
+async function measureLaunches(count) {
+  const runs = []
+  for (let i = 0; i < LAUNCHES; i++) {
+    const home = makeHome()
+    writeNotes(home, count)
+    try {
+      const { program, firstMs, allMs } = await launchUntilShown(home, count)
+      await stop(program)
+      runs.push({ firstMs, allMs })
+    } finally {
+      removeHome(home)
+    }
+  }
+  const target = TARGET[count] ?? {}
+  const ref = REFERENCE[count] ?? {}
+  const listed = (key) => runs.map((r) => r[key]).join(' ')
+  const firstMs = median(runs.map((r) => r.firstMs))
+  const allMs = median(runs.map((r) => r.allMs))
+  console.log(`${count} bars, ${LAUNCHES} launches (${loadNow()}):`)
+  console.log(`  first bar shown, median ${firstMs} ms (runs: ${listed('firstMs')})${beside(firstMs, target.first, ref.first)}`)
+  console.log(`  every bar shown, median ${allMs} ms (runs: ${listed('allMs')})${beside(allMs, target.all, ref.all)}`)
+}
+
+if (LAUNCHES > 0) {
+  for (const count of COUNTS) await measureLaunches(count)
+} else {
+  for (const count of COUNTS) await measure(count)
+  if (SCALE_NOTES > 0) await measureAtScale()
+}
