@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
 
 import { pageHarness, mouseDown, settle } from '../testing/page-harness'
+import { InputClock } from './input-clock'
 import { CTRL_DRAG_TIP_TEXT } from './touching-group'
 
 type Step = ['focus' | 'down', number]
@@ -53,6 +54,52 @@ describe('double-click and focus', () => {
     h.clock.now = base + 200 + second
     handler(press(base + second))
     expect(toggled).toEqual(['the second press'])
+  })
+
+  // Stamps and handling times as a bar under X reported them: the mouse's stamps ran 181 ms ahead
+  // of the page's clock, and the focus the press brought was handled just before the press.
+  test.each<[string, boolean, number[]]>([
+    ['a press on an unfocused bar handled just after its focus starts no double-click', false, []],
+    ['a second press 200 ms later completes it', true, [2]],
+  ])('mouse stamps ahead of the page clock: %s', (_name, withSecond, toggledAt) => {
+    const h = pageHarness()
+    const clock = new InputClock()
+    let handledAt = 0
+    // The raw stamps, as the page reads them; the focus event's stamp is the engine's, not ours.
+    h.ctx.env.eventTime = (stamp) => (stamp !== undefined && stamp >= 30_000 ? stamp : h.clock.now)
+    h.ctx.env.pressTime = (stamp) => {
+      clock.observe(stamp ?? handledAt, handledAt)
+      return clock.toPage(stamp ?? handledAt)
+    }
+    h.page.watchFocus(h.pointer)
+    const toggled: number[] = []
+    let index = 0
+    const handler = h.page.barMouseDown(() => toggled.push(index))
+    const press = (stamp: number, at: number) => {
+      handledAt = at
+      h.clock.now = at
+      handler({ ...mouseDown(10, 10).event, timeStamp: stamp })
+    }
+    clock.observe(30_274, 30_093) // the pointer moving onto the bar
+    index = 1
+    h.clock.now = 30_227
+    h.pointer.dispatchEvent(new Event('focus'))
+    press(30_408, 30_228)
+    if (withSecond) {
+      index = 2
+      press(30_608, 30_429)
+    }
+    expect(toggled).toEqual(toggledAt)
+  })
+
+  test('the input clock takes the largest lead seen off every stamp', () => {
+    const clock = new InputClock()
+    expect(clock.toPage(1_000)).toBe(1_000)
+    clock.observe(1_000, 1_010) // stamps behind the page clock leave them as they are
+    expect(clock.toPage(1_000)).toBe(1_000)
+    clock.observe(2_175, 2_000)
+    clock.observe(3_100, 3_000) // handled later than the first: a smaller lead, not the clock's
+    expect(clock.toPage(4_175)).toBe(4_000)
   })
 
   test('the window focus event feeds the rule', () => {

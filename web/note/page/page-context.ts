@@ -13,6 +13,8 @@ export interface PageEnvironment {
    * page handles a press and the focus it brought long after they came, and not always in order.
    */
   eventTime?(timeStamp: number | undefined): number
+  /** As `eventTime`, for a mouse event, whose stamp comes from the display server's clock. */
+  pressTime?(timeStamp: number | undefined): number
   /** The page's device pixel ratio; 1 when it has none. */
   devicePixelRatio(): number
   /** Where mouse moves and the mouse-up are tracked while the button is held (the page's window). */
@@ -24,6 +26,11 @@ export interface PageEnvironment {
 /** When an event happened, by its time stamp where the environment can read one. */
 export function eventTime(env: PageEnvironment, timeStamp: number | undefined): number {
   return env.eventTime ? env.eventTime(timeStamp) : env.now()
+}
+
+/** When a mouse event happened, on the clock of `now`. */
+export function pressTime(env: PageEnvironment, timeStamp: number | undefined): number {
+  return env.pressTime ? env.pressTime(timeStamp) : eventTime(env, timeStamp)
 }
 
 /** One note window's geometry and gesture state; every page holds exactly one. */
