@@ -334,9 +334,24 @@ async function libraryOpen(program) {
   const askedAt = Date.now()
   const asked = await invoke(program.automation, 'sync', 'open_library')
   if (!asked.ok) throw new Error(JSON.stringify(asked))
-  await waitFor('the library listing notes', () => program.automation.eval('library',
-    "return document.querySelectorAll('.card, .nl-item').length > 0").catch(() => false), { timeout: 60000, every: 10 })
-  return Date.now() - askedAt
+  // The page answers with its own clock's time when it saw the card, for the breakdown.
+  const seenAt = await waitFor('the library listing notes', () => program.automation.eval('library',
+    "return document.querySelector('.card, .nl-item') ? performance.now() : false").catch(() => false), { timeout: 60000, every: 10 })
+  const ms = Date.now() - askedAt
+  const breakdown = await libraryOpenBreakdown(program, askedAt, seenAt).catch((failure) => `not read: ${failure.message}`)
+  return { ms, breakdown }
+}
+
+// Where the library's opening went, from the page's own clock (each from the ask, in ms): the
+// page's navigation start (the window and its view built), when the page itself saw the card (the
+// rest, to the figure, is the answer's way back), and its first contentful paint.
+async function libraryOpenBreakdown(program, askedAt, seenAt) {
+  const timings = await program.automation.eval('library', `
+    const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint')
+    return { origin: performance.timeOrigin, paint: paint ? paint.startTime : null }`)
+  const at = (pageMs) => Math.round(timings.origin + pageMs - askedAt)
+  return `navigation start ${at(0)}, card in the page ${at(seenAt)}, ` +
+    `first contentful paint ${timings.paint === null ? 'not yet' : at(timings.paint)}`
 }
 
 async function measureAtScale() {
@@ -364,7 +379,8 @@ async function measureAtScale() {
     const save = await saveCpu(program, home)
     console.log(`  one save, CPU of the tree beyond idling: ${save.toFixed(3)} cpu-s${beside(save, TARGET_SCALE.saveCpu, BEFORE_SCALE.saveCpu, BEFORE)}`)
     const library = await libraryOpen(program)
-    console.log(`  library open: ${library} ms${beside(library, TARGET_SCALE.libraryOpen, BEFORE_SCALE.libraryOpen, BEFORE)}`)
+    console.log(`  library open: ${library.ms} ms${beside(library.ms, TARGET_SCALE.libraryOpen, BEFORE_SCALE.libraryOpen, BEFORE)}`)
+    console.log(`    of it, from the ask: ${library.breakdown}`)
     await openEditor(program, process.env, { timeout: 120000 })
     const keys = []
     for (const key of 'abcde') {
