@@ -1,4 +1,4 @@
-import { eventTime, type NotePageContext } from '../page/page-context'
+import { pressTime, type NotePageContext } from '../page/page-context'
 import { classifyMouseDown } from './click-timing'
 import { startPeel } from './peel'
 import { trackPointer } from './pointer-tracking'
@@ -36,7 +36,7 @@ export function barMouseDown(ctx: NotePageContext, toggle: () => void): (event: 
   return (event) => {
     if (event.button !== 0 || onControl(event.target)) return
     const state = ctx.state
-    const now = eventTime(ctx.env, event.timeStamp)
+    const now = pressTime(ctx.env, event.timeStamp)
     if (classifyMouseDown(state, now) === 'toggle') {
       toggle()
       return
