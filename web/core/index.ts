@@ -22,6 +22,7 @@ export { ColorPicker, type ColorPickerProps } from './ColorPicker'
 export {
   UNTITLED,
   filterNotes,
+  hasSpaceRuns,
   noteExcerpt,
   notePreview,
   noteTitle,

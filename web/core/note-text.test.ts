@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import {
   filterNotes,
+  hasSpaceRuns,
   noteExcerpt,
   notePreview,
   noteTitle,
@@ -37,6 +38,18 @@ describe('titles, previews and excerpts', () => {
     expect(notePreview(withBody(body))).toBe(`${'a'.repeat(100)} ${'b'.repeat(19)}`)
     expect(noteExcerpt(withBody(body))).toBe(`${'a'.repeat(100)}\n${'b'.repeat(100)}`)
     expect(noteExcerpt(withBody(body), 102)).toBe(`${'a'.repeat(100)}\nb`)
+  })
+
+  // Only what collapsing spaces would change needs them kept: a tab, a carriage return or a run.
+  it.each([
+    ['둘째\n셋째 줄', false],
+    ['a b\u00a0\u00a0c', false],
+    ['', false],
+    ['표  사이', true],
+    ['열\t값', true],
+    ['a\rb', true],
+  ])('text %j needs its spaces kept: %s', (text, kept) => {
+    expect(hasSpaceRuns(text)).toBe(kept)
   })
 
   it('reads a note without a body as untitled', () => {

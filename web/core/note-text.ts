@@ -30,6 +30,15 @@ export function noteExcerpt(note: Pick<Note, 'body'>, max = 280): string {
   return contentLines(note).slice(1).join('\n').slice(0, max)
 }
 
+/**
+ * Whether shown text needs its spaces kept as they are: a tab or a run of spaces, which a view
+ * that only keeps line breaks would collapse. Such text is rare, and laying out kept spaces is
+ * slow in the desktop program's engine.
+ */
+export function hasSpaceRuns(text: string): boolean {
+  return /[\t\r]| {2}/.test(text)
+}
+
 function occurrences(text: string, needle: string): number {
   let count = 0
   for (let at = text.indexOf(needle); at !== -1; at = text.indexOf(needle, at + needle.length)) {

@@ -7,6 +7,7 @@ import { pageModules, type SyncStatus } from '../shell/page-modules'
 import { uninstallFakeIpc } from '../shell/testing/fakeIpc'
 import { buildSettings } from '../sync/build-settings'
 import { LibraryView } from './LibraryView'
+import { ROWS_PER_STEP } from './list-rows'
 import { installLibraryShell, savedFields } from './testing/library-shell'
 
 const realWatch = pageModules.watchSyncStatus
@@ -648,6 +649,17 @@ describe('browser history', () => {
 })
 
 describe('notes of any shape', () => {
+  test('a card keeps the spaces of a body only when collapsing them would show', async () => {
+    const { root } = await mountDesktop([
+      note('a', { body: '표\n이름  값\n다음', updatedAt: 2 }),
+      note('b', { body: '줄\n둘째 줄\n셋째', updatedAt: 1 }),
+    ])
+    const bodyOf = (title: string) => cardOf(root, title).querySelector('.card-body')!
+    expect(bodyOf('표').className).toBe('card-body spaced')
+    expect(bodyOf('표').textContent).toBe('이름  값\n다음')
+    expect(bodyOf('줄').className).toBe('card-body')
+  })
+
   test('wrong-typed fields, a 1 MB note, markup in tags and a search of pattern characters render as text', async () => {
     const big = `큰 메모\n${'가나다라 '.repeat(200_000)}`
     const odd = [
@@ -704,7 +716,7 @@ describe('a large library', () => {
       return structuredClone(state.notes)
     })
     const root = render(<LibraryView />).container as HTMLElement
-    await waitFor(() => expect(titles(root)).toHaveLength(40))
+    await waitFor(() => expect(titles(root)).toHaveLength(ROWS_PER_STEP))
     expect(titles(root).slice(0, 2)).toEqual(['메모 0', '메모 1'])
     expect(nav(root, '모든 노트').textContent).toBe('모든 노트 ')
     expect(nav(root, '휴지통').textContent).toBe('휴지통 ')
@@ -732,6 +744,6 @@ describe('a large library', () => {
     expect(titles(root).slice(0, 3)).toEqual(['메모 3', '메모 0', '메모 1'])
     fireEvent.change(search, { target: { value: '메모 5' } })
     expect(titles(root)).toEqual(['메모 5', ...Array.from({ length: 10 }, (_, i) => `메모 ${50 + i}`)])
-    expect(shell.argsOf('load_notes')).toEqual([{ first: 40 }, undefined])
+    expect(shell.argsOf('load_notes')).toEqual([{ first: ROWS_PER_STEP }, undefined])
   })
 })

@@ -1,6 +1,6 @@
 import { memo, type CSSProperties } from 'react'
 
-import { noteColor, noteExcerpt, notePreview, noteTitle, type Note } from '../core'
+import { hasSpaceRuns, noteColor, noteExcerpt, notePreview, noteTitle, type Note } from '../core'
 import { NoteMeta } from './NoteMeta'
 import { SwipeRow, type SwipeActions } from './SwipeRow'
 
@@ -74,7 +74,7 @@ const CardItem = memo(function CardItem({ note, selected, defaultColor, onSelect
         {isPinned(note) && <span className="pin-label">고정</span>}
         <span>{noteTitle(note)}</span>
       </div>
-      {body !== '' && <div className="card-body">{body}</div>}
+      {body !== '' && <div className={hasSpaceRuns(body) ? 'card-body spaced' : 'card-body'}>{body}</div>}
       <NoteMeta note={note} />
     </SwipeRow>
   )

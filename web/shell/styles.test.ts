@@ -145,7 +145,7 @@ const CLASSES_BY_VIEW: Record<string, string[]> = {
     'sync-line', 'sync-dot', 'idle', 'syncing', 'offline', 'out', 'error', 'sync-badge', 'drawer-backdrop', 'list-col',
     'list-head', 'list-title', 'search-row', 'search', 'list-scroll', 'icon-btn', 'menu-btn', 'new-btn', 'fab',
     'note-list', 'nl-item', 'sel', 'nl-title', 'dot', 'pin-label', 'nl-preview', 'nl-meta', 'time', 'mini-tag', 'tasks',
-    'done', 'hidden-mark', 'cards', 'card', 'card-title', 'card-body', 'swipe-wrap', 'to-left', 'to-right', 'swipe-bg',
+    'done', 'hidden-mark', 'cards', 'card', 'card-title', 'card-body', 'spaced', 'swipe-wrap', 'to-left', 'to-right', 'swipe-bg',
     'left', 'right', 'editor-col', 'editor-head', 'spacer', 'editor', 'menu-backdrop', 'more-menu', 'danger',
     'more-label', 'empty', 'welcome', 'welcome-note', 'link', 'spinner', 'empty-trash', 'modal-backdrop', 'modal',
     'modal-head', 'toast',
