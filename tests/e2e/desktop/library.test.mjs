@@ -58,7 +58,10 @@ describe('the library window in the real program', () => {
     assert.deepEqual(await cardTitles(auto, 'library'), ['Memory lane', 'Meeting notes', 'Groceries', 'Hidden plan'])
     const window = (await auto.windows()).find((w) => w.label === 'library')
     assert.equal(window.title, 'Wisplet — 전체 노트')
-    assert.equal(await auto.eval('library', "return document.querySelector('.tag-filter .chip').textContent"), '#work 1')
+    // The tags come with the whole list, which follows the first rows.
+    const chipText = "return document.querySelector('.tag-filter .chip')?.textContent ?? null"
+    await waitFor('the tags', async () => (await auto.eval('library', chipText)) !== null)
+    assert.equal(await auto.eval('library', chipText), '#work 1')
   })
 
   test('a search narrows the list with every key typed', async () => {
