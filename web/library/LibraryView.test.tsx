@@ -7,7 +7,7 @@ import { pageModules, type SyncStatus } from '../shell/page-modules'
 import { uninstallFakeIpc } from '../shell/testing/fakeIpc'
 import { buildSettings } from '../sync/build-settings'
 import { LibraryView } from './LibraryView'
-import { ROWS_PER_STEP } from './list-rows'
+import { FIRST_ROWS } from './list-rows'
 import { installLibraryShell, savedFields } from './testing/library-shell'
 
 const realWatch = pageModules.watchSyncStatus
@@ -716,7 +716,7 @@ describe('a large library', () => {
       return structuredClone(state.notes)
     })
     const root = render(<LibraryView />).container as HTMLElement
-    await waitFor(() => expect(titles(root)).toHaveLength(ROWS_PER_STEP))
+    await waitFor(() => expect(titles(root)).toHaveLength(FIRST_ROWS))
     expect(titles(root).slice(0, 2)).toEqual(['메모 0', '메모 1'])
     expect(nav(root, '모든 노트').textContent).toBe('모든 노트 ')
     expect(nav(root, '휴지통').textContent).toBe('휴지통 ')
@@ -744,6 +744,6 @@ describe('a large library', () => {
     expect(titles(root).slice(0, 3)).toEqual(['메모 3', '메모 0', '메모 1'])
     fireEvent.change(search, { target: { value: '메모 5' } })
     expect(titles(root)).toEqual(['메모 5', ...Array.from({ length: 10 }, (_, i) => `메모 ${50 + i}`)])
-    expect(shell.argsOf('load_notes')).toEqual([{ first: ROWS_PER_STEP }, undefined])
+    expect(shell.argsOf('load_notes')).toEqual([{ first: FIRST_ROWS }, undefined])
   })
 })

@@ -9,7 +9,7 @@ import { ConfirmDialog, type ConfirmQuestion } from './ConfirmDialog'
 import { EditorColumn } from './EditorColumn'
 import { useGrowingWindow, useMediaQuery, useToast } from './hooks'
 import { GridIcon, ListIcon } from './LayoutIcons'
-import { ROWS_PER_STEP } from './list-rows'
+import { FIRST_ROWS } from './list-rows'
 import {
   defaultColorOf,
   defaultOnTop,
@@ -30,7 +30,7 @@ import { readLayout, storeLayout, type LibraryLayout } from './view-layout'
 /** Every note: lists, search, tags, trash and the editor of the open note. */
 export function LibraryView() {
   // The first rows come first, the whole list once they are drawn: a large library opens at once.
-  const model = useNotesModel({ listHead: ROWS_PER_STEP })
+  const model = useNotesModel({ listHead: FIRST_ROWS })
   const { notes, loaded, complete, error } = useNotesState(model)
   const settings = useSettingsModel().settings
   const desktop = isDesktop

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type RefObject } from 'react'
-import { ROWS_PER_STEP } from './list-rows'
+import { FIRST_ROWS, ROWS_PER_STEP } from './list-rows'
 
 /** Whether a media query matches, following changes of the match. */
 export function useMediaQuery(query: string): boolean {
@@ -48,11 +48,11 @@ const ROOM_BELOW_PX = 300
  * the drawn rows do not fill it. A new `resetKey` (another filter or layout) starts again.
  */
 export function useGrowingWindow(total: number, resetKey: string, scroller: RefObject<HTMLElement | null>): number {
-  const [limit, setLimit] = useState(ROWS_PER_STEP)
+  const [limit, setLimit] = useState(FIRST_ROWS)
   const [key, setKey] = useState(resetKey)
   if (key !== resetKey) {
     setKey(resetKey)
-    setLimit(ROWS_PER_STEP)
+    setLimit(FIRST_ROWS)
   }
   const drawn = Math.min(limit, total)
 

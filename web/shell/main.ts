@@ -3,7 +3,7 @@
 // otherwise each load and keep it); the hidden "sync" window only runs the sync; every other page
 // loads the React views.
 import { loadNotesEarly } from '../core/notes-storage'
-import { ROWS_PER_STEP } from '../library/list-rows'
+import { FIRST_ROWS } from '../library/list-rows'
 import { windowLabel } from './bridge'
 import { startNoteWindowPage } from './note-window-start'
 import { routePage } from './page-route'
@@ -25,7 +25,7 @@ if (route.kind === 'note') {
   // it: the loaded-on-demand view suspends its first render, and React shows a view that comes
   // after a fallback only 300 ms after that fallback. Where the chunk fails to load, the page
   // starts with the on-demand view, which says so.
-  loadNotesEarly(ROWS_PER_STEP)
+  loadNotesEarly(FIRST_ROWS)
   const library = import('../library/LibraryView').then(
     (chunk) => chunk.LibraryView,
     () => undefined,
