@@ -10,7 +10,8 @@
 // WISPLET_BENCH_BARS=1,50 picks the sizes, WISPLET_BENCH_SCALE=0 skips the run at scale, and
 // WISPLET_BENCH_LAUNCHES=N measures only the launch: N launches per size one after the other, the
 // first and every bar shown of each and their medians (to compare two builds in adjacent rounds,
-// WISPLET_BIN names the other program).
+// WISPLET_BIN names the other program). WISPLET_BENCH_EXPAND_ONLY=1 measures only the expands
+// after the bars are shown (no memory or idle figures, no run at scale).
 //
 // Beside each figure: the target it is held to, and the reference figure of a native GTK note
 // program as measured in the issue that set the targets (not run here), with the ratio.
@@ -29,6 +30,7 @@ const COUNTS = (process.env.WISPLET_BENCH_BARS ?? '1,50,200').split(',').filter(
 const SCALE_NOTES = Number(process.env.WISPLET_BENCH_SCALE ?? 10000)
 const SCALE_VISIBLE = 20
 const LAUNCHES = Number(process.env.WISPLET_BENCH_LAUNCHES ?? 0)
+const EXPAND_ONLY = process.env.WISPLET_BENCH_EXPAND_ONLY === '1'
 const IDLE_MS = 20000
 const SETTLE_MS = 10000
 
@@ -395,6 +397,24 @@ async function measureAtScale() {
   }
 }
 
+/** Only the expands, once every bar is shown and the pages have had a moment to settle. */
+async function measureExpandsOnly(count) {
+  const home = makeHome()
+  writeNotes(home, count)
+  try {
+    const { program } = await launchUntilShown(home, count)
+    await sleep(2000)
+    const expands = await measureExpands(program.automation, count)
+    await stop(program)
+    console.log(`${count} bars (${loadNow()}):`)
+    printExpands(expands)
+    const runs = (xs) => xs.map((x) => `${Math.round(x.panel)}/${Math.round(x.editor)}`).join(' ')
+    console.log(`    each (panel/editor ms): first ${runs(expands.first)}; later ${runs(expands.later)}`)
+  } finally {
+    removeHome(home)
+  }
+}
+
 /** Only the launch, `LAUNCHES` times over: first and every bar shown, each launch and the median. */
 async function measureLaunches(count) {
   const runs = []
@@ -421,6 +441,8 @@ async function measureLaunches(count) {
 
 if (LAUNCHES > 0) {
   for (const count of COUNTS) await measureLaunches(count)
+} else if (EXPAND_ONLY) {
+  for (const count of COUNTS) await measureExpandsOnly(count)
 } else {
   for (const count of COUNTS) await measure(count)
   if (SCALE_NOTES > 0) await measureAtScale()
