@@ -239,11 +239,18 @@ const RESET_MARKS = `
   marks.downs = []; marks.panel = null; marks.editor = null
   return true`
 
+// Polled every few milliseconds while an expand is timed: only the bar's own window, since a
+// listing of every window asks the X server for each one's frame and would keep the shell's UI
+// thread busy in proportion to the bars, the very thread the expand's resize goes through.
+async function barWindow(auto, bar) {
+  return (await auto.request('windows', { label: bar.label }))[0]
+}
+
 async function doubleClickTimed(auto, bar, panelSize) {
   const clicking = new Promise((resolve) => spawn('xdotool', ['click', '--repeat', '2', '--delay', '100', '1']).on('exit', resolve))
   let windowAt = null
   await waitFor('the panel size', async () => {
-    const w = (await auto.windows()).find((x) => x.label === bar.label)
+    const w = await barWindow(auto, bar)
     if (!(w && w.w === panelSize.w && w.h === panelSize.h)) return false
     windowAt = performance.timeOrigin + performance.now()
     return true
@@ -258,7 +265,7 @@ async function doubleClickTimed(auto, bar, panelSize) {
 async function collapse(auto, bar) {
   execFileSync('xdotool', ['key', 'Escape'])
   await waitFor('the bar again', async () => {
-    const w = (await auto.windows()).find((x) => x.label === bar.label)
+    const w = await barWindow(auto, bar)
     return w && w.h < 100
   }, { timeout: 20000 })
   // The double-click rule: the next press must not count as the second half of the last one.
