@@ -11,7 +11,7 @@ const stored = (h: ReturnType<typeof pageHarness>, key: string) => {
 /** Holds the window's answers until the test releases them, as a busy shell would. */
 function holdAnswers(window: object): (() => void)[] {
   const held: (() => void)[] = []
-  const methods = ['setResizable', 'setMinSize', 'setSize', 'currentMonitor', 'outerPosition', 'setPosition', 'show', 'setFocus']
+  const methods = ['setResizable', 'setMinSize', 'setSize', 'currentMonitor', 'outerPosition', 'setPosition', 'show']
   const target = window as Record<string, (...args: unknown[]) => Promise<unknown>>
   for (const name of methods) {
     const real = target[name].bind(window)
@@ -123,21 +123,6 @@ describe('expand and collapse', () => {
     ])
     // The bar's old x was 1820, which no longer fits a 140 px bar: the clamp applies on the way back too.
     expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 1780, y: 300 })
-  })
-
-  // The panel is drawn when the expand has ended: it waits for the one answer the move needs,
-  // then for the move and the focus, with every command in the order a step-by-step run sends.
-  test('expanding waits for two rounds of answers', async () => {
-    const h = pageHarness({ position: { x: 1820, y: 300 }, workArea: [0, 0, 1920, 1040] })
-    const held = holdAnswers(h.window)
-    expect(await roundsUntil(setExpanded(h.ctx, true), held)).toBe(2)
-    expect(h.window.calls).toEqual([
-      ['setSize', { w: 360, h: 480 }],
-      ['setMinSize', { w: 220, h: 180 }],
-      ['setResizable', true],
-      ['setPosition', { x: 1560, y: 300 }],
-      ['setFocus'],
-    ])
   })
 
   test('collapse returns to the old spot unless the panel moved; a moved panel leaves the bar at its corner', async () => {

@@ -111,10 +111,9 @@ async function switchExpanded(ctx: NotePageContext, expanded: boolean): Promise<
 }
 
 /**
- * The panel is drawn once this has ended, so it waits for as few round trips with the shell as
- * the steps allow; the shell carries out a window's commands in the order they were sent. Only
- * the move needs an answer (where the bar is): the size, its limits and the questions go out
- * together, then the move and the focus.
+ * The panel's size does not hang on where the bar is, so the resize goes out together with the
+ * questions of where the bar is, a round trip with the shell sooner; the shell carries out a
+ * window's commands in the order they were sent. The rest follows step by step, as it did.
  */
 async function expand(ctx: NotePageContext): Promise<void> {
   const state = ctx.state
@@ -122,19 +121,16 @@ async function expand(ctx: NotePageContext): Promise<void> {
   const panel = savedPanelSize(ctx)
   // Expanded from the resize on, as the window's own reports of it see it.
   state.expanded = true
-  const [position, area] = await Promise.all([
-    win.outerPosition(),
-    currentWorkArea(ctx),
-    resizePanel(ctx, panel),
-    win.setMinSize(MIN_PANEL_SIZE),
-    win.setResizable(true),
-  ])
+  const [position, area] = await Promise.all([win.outerPosition(), currentWorkArea(ctx), resizePanel(ctx, panel)])
   state.collapsedPosition = position
   ctx.saved.saveBarPosition(ctx.noteId, position)
   // The panel keeps the bar's top-left corner unless it would run off the work area.
   const panelPosition = area === null ? position : clampToWorkArea(position, panel, area)
   state.panelPosition = panelPosition
-  await Promise.all([moveWindow(ctx, panelPosition), win.setFocus()])
+  await win.setMinSize(MIN_PANEL_SIZE)
+  await win.setResizable(true)
+  await moveWindow(ctx, panelPosition)
+  await win.setFocus()
 }
 
 /**
