@@ -134,6 +134,30 @@ async function expand(ctx: NotePageContext): Promise<void> {
 }
 
 /**
+ * Resolves at the first resize of the page's viewport from now on that gives it room for the
+ * smallest panel: from then on the panel can be drawn at its size while the rest of the expand
+ * (its limits, the move, the focus) goes on. Only a resize counts: a viewport that is that large
+ * already may be a panel's that is about to become the bar. `stop` ends the watch.
+ */
+export function panelRoom(ctx: NotePageContext): { room: Promise<void>; stop: () => void } {
+  const viewport = ctx.env.viewport
+  if (viewport === undefined) return { room: new Promise(() => {}), stop: () => {} }
+  const fits = () => {
+    const size = viewport.size()
+    return size.w >= MIN_PANEL_SIZE.w && size.h >= MIN_PANEL_SIZE.h
+  }
+  let stop = () => {}
+  const room = new Promise<void>((resolve) => {
+    stop = viewport.onResize(() => {
+      if (!fits()) return
+      stop()
+      resolve()
+    })
+  })
+  return { room, stop: () => stop() }
+}
+
+/**
  * Follows a change of the size settings; the new bar size of an expanded note waits for the
  * collapse. Before placement only the sizes are taken: placement sizes and places the window.
  * A collapsed bar is only resized: the shell has moved every bar to its place at the new size

@@ -13,6 +13,8 @@ export interface NotePage {
   readonly context: NotePageContext
   applySizeSettings(bar: Size, panel: Size): Promise<void>
   setExpanded(expanded: boolean): Promise<void>
+  /** Resolves once the page's viewport has room for the panel; `stop` ends the watch. */
+  panelRoom(): { room: Promise<void>; stop: () => void }
   resetPanelSize(): Promise<void>
   startPanelResize(event: { button: number; preventDefault(): void }): void
   barMouseDown(toggle: () => void): (event: BarMouseDown) => void
@@ -35,6 +37,7 @@ export function createNotePage(deps: NotePageDeps): NotePage {
     context,
     applySizeSettings: (bar, panel) => geometry.applySizeSettings(context, bar, panel),
     setExpanded: (expanded) => geometry.setExpanded(context, expanded),
+    panelRoom: () => geometry.panelRoom(context),
     resetPanelSize: () => geometry.resetPanelSize(context),
     startPanelResize: (event) => geometry.startPanelResize(context, event),
     barMouseDown: (toggle) => barMouseDown(context, toggle),
@@ -66,6 +69,13 @@ export function browserEnvironment(): PageEnvironment {
     devicePixelRatio: () => window.devicePixelRatio || 1,
     pointerEvents: window,
     setCursor: setPageCursor,
+    viewport: {
+      size: () => ({ w: window.innerWidth, h: window.innerHeight }),
+      onResize: (listener) => {
+        window.addEventListener('resize', listener)
+        return () => window.removeEventListener('resize', listener)
+      },
+    },
   }
 }
 

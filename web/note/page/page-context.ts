@@ -21,6 +21,14 @@ export interface PageEnvironment {
   pointerEvents: EventTarget
   /** Sets the page's cursor; an empty text restores the style sheet's. */
   setCursor(cursor: string): void
+  /** The page's viewport in CSS pixels, and its resizes; a page without one never has room. */
+  viewport?: Viewport
+}
+
+export interface Viewport {
+  size(): Size
+  /** Calls `listener` after each resize; returns the function that stops it. */
+  onResize(listener: () => void): () => void
 }
 
 /** When an event happened, by its time stamp where the environment can read one. */

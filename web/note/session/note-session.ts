@@ -124,10 +124,17 @@ export class NoteSession {
     const keys = new TypeAhead()
     keys.start()
     this.publish({ typeAhead: keys, expanding: true })
+    const room = this.page.panelRoom()
     try {
-      await Promise.all([this.page.setExpanded(true), this.panelReady()])
+      const geometry = this.page.setExpanded(true)
+      const ready = this.panelReady()
+      // The panel shows once its code is there and the window has grown to take it, before the
+      // rest of the window's change ends; at the latest when all of it has.
+      await Promise.race([Promise.all([geometry, ready]), Promise.all([ready, room.room])])
       this.publish({ expanded: true, expanding: false })
+      await geometry
     } finally {
+      room.stop()
       if (this.view.expanding) this.publish({ expanding: false })
     }
   }

@@ -12,6 +12,16 @@ export function pageHarness(options: ConstructorParameters<typeof FakeNoteWindow
   const pointer = new EventTarget()
   const clock = { now: 10_000 }
   const cursor = { value: '' }
+  // The page's viewport starts as the bar's; `viewport.resize` is the window's resize reaching it.
+  const resizeListeners = new Set<() => void>()
+  const viewport = {
+    size: { w: 140, h: 18 },
+    resize(w: number, h: number) {
+      viewport.size = { w, h }
+      for (const listener of [...resizeListeners]) listener()
+    },
+    listeners: () => resizeListeners.size,
+  }
   const page: NotePage = createNotePage({
     noteId: options.id ?? 'n1',
     window,
@@ -24,13 +34,20 @@ export function pageHarness(options: ConstructorParameters<typeof FakeNoteWindow
       setCursor: (c) => {
         cursor.value = c
       },
+      viewport: {
+        size: () => viewport.size,
+        onResize: (listener) => {
+          resizeListeners.add(listener)
+          return () => resizeListeners.delete(listener)
+        },
+      },
     },
   })
   const mouse = (type: 'mousemove' | 'mouseup', screenX: number, screenY: number) => {
     const event = new MouseEvent(type, { screenX, screenY, clientX: screenX, clientY: screenY })
     pointer.dispatchEvent(event)
   }
-  return { page, ctx: page.context, state: page.context.state, window, commands, storage, pointer, clock, cursor, mouse }
+  return { page, ctx: page.context, state: page.context.state, window, commands, storage, pointer, clock, cursor, mouse, viewport }
 }
 
 /** A left-button mouse-down on the bar at the given screen point. */

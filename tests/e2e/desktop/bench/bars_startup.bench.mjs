@@ -10,7 +10,8 @@
 // WISPLET_BENCH_BARS=1,50 picks the sizes, WISPLET_BENCH_SCALE=0 skips the run at scale, and
 // WISPLET_BENCH_LAUNCHES=N measures only the launch: N launches per size one after the other, the
 // first and every bar shown of each and their medians (to compare two builds in adjacent rounds,
-// WISPLET_BIN names the other program).
+// WISPLET_BIN names the other program). WISPLET_BENCH_EXPAND_ONLY=1 measures only the expands
+// after the bars are shown (no memory or idle figures, no run at scale).
 //
 // Beside each figure: the target it is held to, and the reference figure of a native GTK note
 // program as measured in the issue that set the targets (not run here), with the ratio.
@@ -29,6 +30,7 @@ const COUNTS = (process.env.WISPLET_BENCH_BARS ?? '1,50,200').split(',').filter(
 const SCALE_NOTES = Number(process.env.WISPLET_BENCH_SCALE ?? 10000)
 const SCALE_VISIBLE = 20
 const LAUNCHES = Number(process.env.WISPLET_BENCH_LAUNCHES ?? 0)
+const EXPAND_ONLY = process.env.WISPLET_BENCH_EXPAND_ONLY === '1'
 const IDLE_MS = 20000
 const SETTLE_MS = 10000
 
@@ -237,11 +239,18 @@ const RESET_MARKS = `
   marks.downs = []; marks.panel = null; marks.editor = null
   return true`
 
+// Polled every few milliseconds while an expand is timed: only the bar's own window, since a
+// listing of every window asks the X server for each one's frame and would keep the shell's UI
+// thread busy in proportion to the bars, the very thread the expand's resize goes through.
+async function barWindow(auto, bar) {
+  return (await auto.request('windows', { label: bar.label }))[0]
+}
+
 async function doubleClickTimed(auto, bar, panelSize) {
   const clicking = new Promise((resolve) => spawn('xdotool', ['click', '--repeat', '2', '--delay', '100', '1']).on('exit', resolve))
   let windowAt = null
   await waitFor('the panel size', async () => {
-    const w = (await auto.windows()).find((x) => x.label === bar.label)
+    const w = await barWindow(auto, bar)
     if (!(w && w.w === panelSize.w && w.h === panelSize.h)) return false
     windowAt = performance.timeOrigin + performance.now()
     return true
@@ -256,7 +265,7 @@ async function doubleClickTimed(auto, bar, panelSize) {
 async function collapse(auto, bar) {
   execFileSync('xdotool', ['key', 'Escape'])
   await waitFor('the bar again', async () => {
-    const w = (await auto.windows()).find((x) => x.label === bar.label)
+    const w = await barWindow(auto, bar)
     return w && w.h < 100
   }, { timeout: 20000 })
   // The double-click rule: the next press must not count as the second half of the last one.
@@ -395,6 +404,24 @@ async function measureAtScale() {
   }
 }
 
+/** Only the expands, once every bar is shown and the pages have had a moment to settle. */
+async function measureExpandsOnly(count) {
+  const home = makeHome()
+  writeNotes(home, count)
+  try {
+    const { program } = await launchUntilShown(home, count)
+    await sleep(2000)
+    const expands = await measureExpands(program.automation, count)
+    await stop(program)
+    console.log(`${count} bars (${loadNow()}):`)
+    printExpands(expands)
+    const runs = (xs) => xs.map((x) => `${Math.round(x.panel)}/${Math.round(x.editor)}`).join(' ')
+    console.log(`    each (panel/editor ms): first ${runs(expands.first)}; later ${runs(expands.later)}`)
+  } finally {
+    removeHome(home)
+  }
+}
+
 /** Only the launch, `LAUNCHES` times over: first and every bar shown, each launch and the median. */
 async function measureLaunches(count) {
   const runs = []
@@ -421,6 +448,8 @@ async function measureLaunches(count) {
 
 if (LAUNCHES > 0) {
   for (const count of COUNTS) await measureLaunches(count)
+} else if (EXPAND_ONLY) {
+  for (const count of COUNTS) await measureExpandsOnly(count)
 } else {
   for (const count of COUNTS) await measure(count)
   if (SCALE_NOTES > 0) await measureAtScale()
