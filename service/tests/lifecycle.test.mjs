@@ -55,17 +55,25 @@ test('killing the process that started it ends the service and its cluster', { t
   const script = `
     import { startStandIn } from ${JSON.stringify(new URL('../standin/launch.mjs', import.meta.url).href)};
     const svc = await startStandIn();
-    console.log(JSON.stringify({ dataDir: svc.dataDir, url: svc.url }));
+    console.log(JSON.stringify({ dataDir: svc.dataDir, url: svc.url, service: svc.pid }));
     setInterval(() => {}, 1000);
   `;
   const parent = spawn(process.execPath, ['--input-type=module', '-e', script], { stdio: ['ignore', 'pipe', 'inherit'] });
   const line = await new Promise((resolve) => parent.stdout.once('data', (d) => resolve(d.toString())));
-  const { dataDir, url } = JSON.parse(line);
+  const { dataDir, url, service } = JSON.parse(line);
   const pid = postmasterPid(dataDir);
   assert.equal((await fetch(url)).status, 200);
 
+  // Should the wait below run out, the failure tells which part was left behind.
+  let waitingFor = 'the cluster to end';
+  t.signal.addEventListener('abort', () => {
+    console.log(`still waiting for ${waitingFor}: service ${alive(service) ? 'running' : 'gone'}` +
+      ` (its processes ${JSON.stringify(processTree(service))}), postmaster ${alive(pid) ? 'running' : 'gone'},` +
+      ` data directory ${existsSync(dataDir) ? JSON.stringify(readdirSync(dataDir)) : 'removed'}`);
+  });
   parent.kill('SIGKILL');
   await gone(pid, t.signal);
+  waitingFor = 'the data directory to go';
   while (existsSync(dataDir) && !t.signal.aborted) await new Promise((r) => setTimeout(r, 50));
   await assert.rejects(fetch(url), 'nothing answers on the port any more');
 });
