@@ -67,6 +67,7 @@ test('killing the process that started it ends the service and its cluster', { t
   // Should the wait below run out, the failure tells which part was left behind.
   let waitingFor = 'the cluster to end';
   t.signal.addEventListener('abort', () => {
+    if (waitingFor === null) return // the signal also aborts when the test ends
     console.log(`still waiting for ${waitingFor}: service ${alive(service) ? 'running' : 'gone'}` +
       ` (its processes ${JSON.stringify(processTree(service))}), postmaster ${alive(pid) ? 'running' : 'gone'},` +
       ` data directory ${existsSync(dataDir) ? JSON.stringify(readdirSync(dataDir)) : 'removed'}`);
@@ -75,6 +76,7 @@ test('killing the process that started it ends the service and its cluster', { t
   await gone(pid, t.signal);
   waitingFor = 'the data directory to go';
   while (existsSync(dataDir) && !t.signal.aborted) await new Promise((r) => setTimeout(r, 50));
+  if (!t.signal.aborted) waitingFor = null;
   await assert.rejects(fetch(url), 'nothing answers on the port any more');
 });
 
