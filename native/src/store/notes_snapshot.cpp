@@ -62,6 +62,26 @@ std::optional<std::string> printed_in_written_form(std::string_view text) {
   return std::move(*printed);
 }
 
+// The JSON text of an array of the given elements, in the order given.
+std::string array_text(const std::vector<const NotesText::Element*>& elements) {
+  std::string out = "[";
+  for (const NotesText::Element* element : elements) {
+    if (out.size() > 1) out += ',';
+    out.append(element->text);
+  }
+  out += ']';
+  return out;
+}
+
+// The elements `keep` is true of, in file order.
+template <typename Keep>
+std::vector<const NotesText::Element*> elements_where(const std::vector<NotesText::Element>& elements, Keep keep) {
+  std::vector<const NotesText::Element*> kept;
+  for (const NotesText::Element& element : elements)
+    if (keep(element)) kept.push_back(&element);
+  return kept;
+}
+
 }  // namespace
 
 NotesSnapshot::NotesSnapshot(std::optional<std::string> text) : text_(std::move(text)) {
@@ -83,27 +103,15 @@ std::optional<std::string> NotesSnapshot::array_text_of(const std::vector<std::s
   if (!text_) return std::string("[]");
   if (!written_) return std::nullopt;
   const std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
-  std::string out = "[";
-  for (const NotesText::Element& element : written_->elements) {
-    if (!element.id || !wanted.contains(*element.id)) continue;
-    if (out.size() > 1) out += ',';
-    out.append(element.text);
-  }
-  out += ']';
-  return out;
+  return array_text(elements_where(written_->elements, [&](const NotesText::Element& element) {
+    return element.id && wanted.contains(*element.id);
+  }));
 }
 
 std::optional<std::string> NotesSnapshot::purged_text() const {
   if (!text_) return std::string("[]");
   if (!written_) return std::nullopt;
-  std::string out = "[";
-  for (const NotesText::Element& element : written_->elements) {
-    if (!element.purged) continue;
-    if (out.size() > 1) out += ',';
-    out.append(element.text);
-  }
-  out += ']';
-  return out;
+  return array_text(elements_where(written_->elements, [](const NotesText::Element& element) { return element.purged; }));
 }
 
 std::optional<std::string> NotesSnapshot::list_head_text(std::size_t count) const {
@@ -127,13 +135,8 @@ std::optional<std::string> NotesSnapshot::list_head_text(std::size_t count) cons
   const std::size_t taken = std::min(count, listed.size());
   std::partial_sort(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(taken), listed.end(),
                     before);
-  std::string out = "[";
-  for (std::size_t i = 0; i < taken; ++i) {
-    if (i > 0) out += ',';
-    out.append(listed[i]->text);
-  }
-  out += ']';
-  return out;
+  listed.resize(taken);
+  return array_text(listed);
 }
 
 Result<NoteList> NotesSnapshot::first_notes_of(const std::vector<std::string>& ids) const {

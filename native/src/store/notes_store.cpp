@@ -1,6 +1,7 @@
 #include "store/notes_store.h"
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -103,24 +104,31 @@ Result<std::string> load_notes_text(shell::App& app,
   return text;
 }
 
-Result<std::string> load_list_head_text(shell::App& app, std::size_t count) {
+namespace {
+
+// What `pick` cuts from the stored text, compacted and put between `open` and `close`; every note,
+// as it is, when the text is not in the form it can cut (it then answers nullopt).
+Result<std::string> load_picked_text(shell::App& app,
+                                     const std::function<std::optional<std::string>(const NotesSnapshot&)>& pick,
+                                     std::string_view open = "", std::string_view close = "") {
   {
     Result<LockedRead> read = read_and_release(app);
     if (!read) return error(read.error());
-    if (std::optional<std::string> head = read->read.snapshot->list_head_text(count))
-      return R"({"head":)" + compact_json_text(*head) + "}";
+    if (std::optional<std::string> picked = pick(*read->read.snapshot))
+      return std::string(open) + compact_json_text(*picked) + std::string(close);
   }
   return load_notes_text(app, std::nullopt);
 }
 
+}  // namespace
+
+Result<std::string> load_list_head_text(shell::App& app, std::size_t count) {
+  return load_picked_text(
+      app, [count](const NotesSnapshot& snapshot) { return snapshot.list_head_text(count); }, R"({"head":)", "}");
+}
+
 Result<std::string> load_purged_notes_text(shell::App& app) {
-  {
-    Result<LockedRead> read = read_and_release(app);
-    if (!read) return error(read.error());
-    if (std::optional<std::string> purged = read->read.snapshot->purged_text())
-      return compact_json_text(*purged);
-  }
-  return load_notes_text(app, std::nullopt);
+  return load_picked_text(app, [](const NotesSnapshot& snapshot) { return snapshot.purged_text(); });
 }
 
 Result<NotesWrite> edit_notes_locked(shell::App& app, const std::function<NotesChange(NoteList&)>& change) {

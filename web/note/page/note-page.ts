@@ -48,22 +48,23 @@ export function createNotePage(deps: NotePageDeps): NotePage {
 
 /** The environment of a real page. */
 export function browserEnvironment(): PageEnvironment {
+  // Counted from the epoch rather than from the page's load: a click time of 0 stands for "no click
+  // yet", and with a clock that starts at the load a first click within 450 ms of it would count
+  // as the second half of a double-click.
+  const now = () => performance.timeOrigin + performance.now()
   const stamp = (timeStamp: number | undefined) =>
-    typeof timeStamp === 'number' && timeStamp > 0 ? performance.timeOrigin + timeStamp : performance.timeOrigin + performance.now()
+    typeof timeStamp === 'number' && timeStamp > 0 ? performance.timeOrigin + timeStamp : now()
   // The pointer's moves over the bar tell the mouse clock's lead before a press needs it.
   const mouseClock = new InputClock()
-  const observe = (event: Event) => mouseClock.observe(stamp(event.timeStamp), stamp(undefined))
+  const observe = (event: Event) => mouseClock.observe(stamp(event.timeStamp), now())
   window.addEventListener('mousemove', observe, { capture: true, passive: true })
   window.addEventListener('mouseover', observe, { capture: true, passive: true })
   return {
-    // Counted from the epoch rather than from the page's load: a click time of 0 stands for "no click
-    // yet", and with a clock that starts at the load a first click within 450 ms of it would count
-    // as the second half of a double-click.
-    now: () => performance.timeOrigin + performance.now(),
+    now,
     eventTime: stamp,
     pressTime: (timeStamp) => {
       const at = stamp(timeStamp)
-      mouseClock.observe(at, stamp(undefined))
+      mouseClock.observe(at, now())
       return mouseClock.toPage(at)
     },
     devicePixelRatio: () => window.devicePixelRatio || 1,
