@@ -8,6 +8,7 @@ import { Suspense, type ComponentType } from 'react'
 import { NoteWindowView } from '../note/NoteWindowView'
 import { TipView } from '../note/TipView'
 import { defaultSyncStatus, type SyncStatus } from '../sync/status'
+import { isDesktop } from './bridge'
 import { lazyChunk } from './lazy-chunk'
 
 export type { SyncStatus }
@@ -56,12 +57,19 @@ function reportLoadFailure(failure: unknown): void {
   console.error('the sync could not be loaded', failure)
 }
 
+// A desktop window only follows the status the sync window sends; the engine and its service
+// client (most of the sync's code) load when a view needs them, not for the library's badge.
+const loadStatusWatch = () =>
+  isDesktop
+    ? import('../sync/status-events').then((events) => events.followSyncWindowStatus)
+    : loadSync().then((sync) => sync.watchSyncStatus)
+
 function watchSyncStatus(callback: (status: SyncStatus) => void): () => void {
   let stopped = false
   let stop: (() => void) | undefined
-  loadSync()
-    .then((sync) => {
-      if (!stopped) stop = sync.watchSyncStatus(callback)
+  loadStatusWatch()
+    .then((watch) => {
+      if (!stopped) stop = watch(callback)
     })
     .catch(reportLoadFailure)
   return () => {

@@ -21,3 +21,12 @@ export const buildSettings: SyncBuildSettings = {
   siteUrl: import.meta.env.VITE_WISPLET_SITE_URL ?? '',
   downloadUrl: import.meta.env.VITE_WISPLET_DOWNLOAD_URL ?? '',
 }
+
+/**
+ * True when this build has a sync service. Asks the build settings only: on the desktop only the
+ * sync window may hold a client, since clients in several windows would each refresh the one
+ * shared session.
+ */
+export function syncConfigured(): boolean {
+  return buildSettings.syncUrl !== '' && buildSettings.syncKey !== ''
+}

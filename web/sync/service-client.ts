@@ -2,7 +2,7 @@
 // for the life of the page. Null when the build names no service: sync is then not configured.
 import { createClient, type SupabaseClient } from '@supabase/supabase-js'
 import { isDesktop } from '../shell/bridge'
-import { buildSettings } from './build-settings'
+import { buildSettings, syncConfigured } from './build-settings'
 
 /** Browser-storage key of the auth session, shared by every window of the program. */
 export const AUTH_STORAGE_KEY = 'wisplet.auth'
@@ -39,13 +39,4 @@ export function serviceClient(): SupabaseClient | null {
       : null
   }
   return client
-}
-
-/**
- * True when this build has a sync service. Asks the build settings only: on the desktop only the
- * sync window may hold a client, since clients in several windows would each refresh the one
- * shared session.
- */
-export function syncConfigured(): boolean {
-  return buildSettings.syncUrl !== '' && buildSettings.syncKey !== ''
 }

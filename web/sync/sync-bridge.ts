@@ -4,14 +4,13 @@
 import { emit, isDesktop, listen } from '../shell/bridge'
 import { createPageEngine } from './create-engine'
 import { cancelGoogleSignIn } from './google-sign-in'
-import { syncConfigured } from './service-client'
-import { defaultSyncStatus, type SyncStatus } from './status'
+import { type SyncStatus } from './status'
+import { followSyncWindowStatus, SYNC_STATUS_EVENT, SYNC_STATUS_REQUEST_EVENT } from './status-events'
 import { errorText, type SyncEngine } from './SyncEngine'
 
 export const SYNC_CMD_EVENT = 'sync-cmd'
 export const SYNC_REPLY_EVENT = 'sync-reply'
-export const SYNC_STATUS_EVENT = 'sync-status'
-export const SYNC_STATUS_REQUEST_EVENT = 'sync-status-request'
+export { initialSyncStatus, SYNC_STATUS_EVENT, SYNC_STATUS_REQUEST_EVENT } from './status-events'
 export const NOT_STARTED_TEXT = '동기화가 시작되지 않았어요.'
 
 export type SyncCommand = 'syncNow' | 'signIn' | 'signUp' | 'signInWithGoogle' | 'cancelGoogleSignIn' | 'signOut'
@@ -130,25 +129,6 @@ export async function callSync(cmd: SyncCommand, ...args: unknown[]): Promise<un
 /** Follows the engine's status for a view; returns the function that stops following. */
 export function watchSyncStatus(callback: (status: SyncStatus) => void): () => void {
   if (pageEngine && !isDesktop) return pageEngine.subscribe(callback)
-  // The default status at once, so a view need not know it; the engine's own follows.
-  callback(initialSyncStatus())
-  if (!isDesktop) return () => {}
-  let stopped = false
-  let stop: (() => void) | undefined
-  listen<SyncStatus>(SYNC_STATUS_EVENT, callback)
-    .then((unlisten) => {
-      if (stopped) return unlisten()
-      stop = unlisten
-      return emit(SYNC_STATUS_REQUEST_EVENT)
-    })
-    .catch((failure) => console.error('cannot follow the sync status', failure))
-  return () => {
-    stopped = true
-    stop?.()
-  }
+  return followSyncWindowStatus(callback)
 }
 
-/** The status a view shows until the first one arrives. */
-export function initialSyncStatus(): SyncStatus {
-  return defaultSyncStatus(syncConfigured())
-}

@@ -33,6 +33,26 @@ function makeNote(i, now) {
   }
 }
 
+// The page notes when the frame that shows its first cards or rows has been drawn, on the
+// machine's clock. Asking the page whether they are there would instead wait for whatever the
+// page does next: after the first frame the library loads the whole list, whose parsing holds
+// the page for a while with the rows long on screen. Answers false until then, and 'late' when
+// the rows were there before the watch began (the time the answer came is the figure then).
+const WATCH_FIRST_ROWS = `
+  const rowsShown = () => document.querySelector('.card, .nl-item') !== null
+  if (!window.benchFirstRows) {
+    window.benchFirstRows = { at: rowsShown() ? 'late' : false }
+    if (!window.benchFirstRows.at) {
+      const observer = new MutationObserver(() => {
+        if (!rowsShown()) return
+        observer.disconnect()
+        requestAnimationFrame(() => setTimeout(() => { window.benchFirstRows.at = performance.timeOrigin + performance.now() }))
+      })
+      observer.observe(document, { childList: true, subtree: true })
+    }
+  }
+  return window.benchFirstRows.at`
+
 const figure = (values) => `median ${median(values).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms`
 
 async function measure(count) {
@@ -45,9 +65,9 @@ async function measure(count) {
     const askedAt = Date.now()
     const asked = await invoke(auto, 'sync', 'open_library')
     if (!asked.ok) throw new Error(JSON.stringify(asked))
-    await waitFor('the first list', () => auto.eval('library', "return document.querySelectorAll('.card, .nl-item').length > 0").catch(() => false),
+    const drawnAt = await waitFor('the first list', () => auto.eval('library', WATCH_FIRST_ROWS).catch(() => false),
       { timeout: 60000, every: 5 })
-    const openMs = Date.now() - askedAt
+    const openMs = Math.round((drawnAt === 'late' ? Date.now() : drawnAt) - askedAt)
     const inPage = await auto.eval('library', 'return performance.now()')
     const changed = []
     const all = []
@@ -63,7 +83,7 @@ async function measure(count) {
     }
     const keystroke = median(changed)
     console.log(`library in the desktop program: ${count.toLocaleString('en')} notes`)
-    console.log(`  open to the first list ${openMs} ms (the page had run ${inPage.toFixed(0)} ms by then) ` +
+    console.log(`  open to the first list drawn ${openMs} ms${drawnAt === 'late' ? ' (seen late: an upper bound)' : ''} (the page had run ${inPage.toFixed(0)} ms when asked after) ` +
       `(target ≤ ${TARGET_OPEN_MS}, ${openMs <= TARGET_OPEN_MS ? 'met' : 'NOT met'}; before this work ${BEFORE_OPEN})`)
     console.log(`  search keystroke → list ${figure(all)} (all ${all.length} keystrokes)`)
     console.log(`    that changed the list ${figure(changed)} (${changed.length} keystrokes) ` +
