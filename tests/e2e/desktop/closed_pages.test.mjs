@@ -77,3 +77,57 @@ test('a popup menu that a bar built goes with the bar, when the bar goes before 
     removeHome(home)
   }
 })
+
+test('a bar built on the view a destroyed bar left shows its own note, and nothing of the page before', { timeout: 120000 }, async () => {
+  const home = makeHome()
+  const now = Date.now()
+  const record = (id, body, deleted) => ({ id, body, tags: [], pinned: false, deleted, createdAt: now, updatedAt: now })
+  writeNotesFile(home, [record('before', 'text of the bar before', false), record('after', 'text of the bar after', true)])
+  const program = await start(home)
+  try {
+    const auto = program.automation
+    const save = async (notes) => {
+      const answer = await invoke(auto, 'sync', 'save_notes', { notes })
+      assert.ok(answer.ok, JSON.stringify(answer.error))
+    }
+    const pool = () => auto.request('view-pool')
+    await waitForPage(auto, 'note-before')
+    // The page before leaves a mark, and calls the bridge to its last moment: a call that came
+    // through to the next bar would have it listen to an event of the page before.
+    await auto.eval('note-before', `
+      window.__pageBefore = true
+      setInterval(() => window.__WISPLET_IPC__.invoke('plugin:event|listen', { event: 'before-only' }).catch(() => {}), 1)
+      return true`)
+
+    await save([{ ...readNotes(home).find((n) => n.id === 'before'), deleted: true, updatedAt: now + 1 }])
+    await waitFor('its view emptied and kept', async () => (await pool()).ready === 1, { every: 20 })
+    assert.ok(!(await auto.windows()).some((w) => w.label === 'note-before'), 'a kept view is no window')
+    await assert.rejects(auto.eval('note-before', 'return true'), /not found|no window/)
+
+    await save([{ ...readNotes(home).find((n) => n.id === 'after'), deleted: false, updatedAt: now + 1 }])
+    await waitForPage(auto, 'note-after')
+    assert.deepEqual(await pool(), { kept: 0, ready: 0, reused: 1 }, 'the bar was built on the kept view')
+    await waitFor('its note on the page', () => auto.eval('note-after', "return document.body.innerText.includes('text of the bar after')"))
+    assert.deepEqual(await auto.eval('note-after', `return {
+      label: window.__WISPLET_IPC__.label,
+      before: window.__pageBefore === true || document.body.innerText.includes('text of the bar before'),
+    }`), { label: 'note-after', before: false })
+
+    // Events reach the page in the order sent: once the probe is in, the other would have been.
+    await auto.eval('note-after', `
+      window.__got = []
+      const deliver = window.__WISPLET_IPC__.deliver
+      window.__WISPLET_IPC__.deliver = (event, payload) => { window.__got.push(event); return deliver(event, payload) }
+      await window.__WISPLET_IPC__.invoke('plugin:event|listen', { event: 'probe' })
+      return true`)
+    for (const event of ['before-only', 'probe']) {
+      const sent = await invoke(auto, 'sync', 'plugin:event|emit', { event, payload: null })
+      assert.ok(sent.ok, JSON.stringify(sent.error))
+    }
+    await waitFor('the probe', () => auto.eval('note-after', "return window.__got.includes('probe')"))
+    assert.deepEqual(await auto.eval('note-after', 'return window.__got'), ['probe'])
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+})

@@ -7,6 +7,7 @@
 #include "shell/automation_operations.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/heap_collector.h"
+#include "shell/gtk/view_pool.h"
 #include "shell/gtk/tray_icon.h"
 #include "shell/gtk/wake_signals.h"
 
@@ -127,6 +128,10 @@ void AutomationServer::handle(LineSocketServer& server, int client, const std::s
     if (!collector) return answer(false, "no web engine");
     const auto& counts = collector->counts();
     return answer(true, {{"requested", counts.requested}, {"collected", counts.collected}, {"lastMs", counts.last_ms}});
+  }
+  if (op == "view-pool") {
+    if (!app_.view_pool_) return answer(false, "no web engine");
+    return answer(true, {{"kept", app_.view_pool_->kept()}, {"ready", app_.view_pool_->ready()}, {"reused", app_.view_pool_->reused()}});
   }
   if (op == "wake") {
     if (!app_.wake_signals_) return answer(false, "no wake signals");

@@ -22,6 +22,7 @@
 #include "shell/gtk/session_end.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray_icon.h"
+#include "shell/gtk/view_pool.h"
 #include "shell/gtk/wake_signals.h"
 #include "shell/gtk/web_engine.h"
 #include "shell/gtk/web_process/collect_message.h"
@@ -179,6 +180,13 @@ Result<void> GtkShellApp::start(bool* handed_over) {
   const auto module_dir = (executable_path().parent_path() / kWebProcessModuleDir).lexically_normal();
   webkit_web_context_set_web_extensions_directory(engine_->web_context(), module_dir.c_str());
   heap_collector_ = std::make_unique<HeapCollector>([this] { return views_per_process(); });
+  // Two views of destroyed windows kept for the next (WISPLET_VIEW_POOL, 0 keeps none): a bar that
+  // goes is most often followed by one that comes (a note trashed and restored, a purge and a new
+  // note); a burst of more is rare.
+  std::size_t pooled_views = 2;
+  if (const char* count = g_getenv("WISPLET_VIEW_POOL"))
+    pooled_views = std::min<std::size_t>(std::strtoul(count, nullptr, 10), 16);
+  view_pool_ = std::make_unique<ViewPool>(pooled_views);
   if (const char* count = g_getenv("WISPLET_WEB_PROCESSES"))
     web_processes_ = std::clamp(static_cast<unsigned>(std::strtoul(count, nullptr, 10)), 1u, 16u);
   desktop_ = std::make_unique<X11Desktop>();
@@ -227,6 +235,7 @@ int GtkShellApp::run(const RunEventHandler& on_run_event) {
 void GtkShellApp::end_web_engine() {
   heap_collector_.reset();
   for (const auto& window : gtk_windows()) window->destroy_now();
+  view_pool_.reset();
   tray_.reset();
   engine_.reset();
   const auto self = static_cast<std::uint32_t>(getpid());
@@ -364,6 +373,16 @@ void GtkShellApp::forget_window(GtkShellWindow& window) {
   }
   page_commands_->forget_window(window.label());
   if (heap_collector_) heap_collector_->window_destroyed();
+}
+
+WebKitWebView* GtkShellApp::pooled_view(unsigned group, bool transparent) {
+  return view_pool_ ? view_pool_->take(group, transparent) : nullptr;
+}
+
+bool GtkShellApp::pool_view(WebKitWebView* view, unsigned group, bool transparent) {
+  // Views that go with the program's end are not kept.
+  if (!view_pool_ || exiting_ || !loop_running_) return false;
+  return view_pool_->keep(view, group, transparent);
 }
 
 std::vector<WebKitWebView*> GtkShellApp::views_per_process() {

@@ -32,6 +32,7 @@ class X11Desktop;
 class WakeSignals;
 class SessionEnd;
 class HeapCollector;
+class ViewPool;
 
 class GtkShellApp final : public App {
  public:
@@ -84,6 +85,10 @@ class GtkShellApp final : public App {
   PageLoadQueue::PageId next_page_id() { return ++last_page_id_; }
   TrayIcon* tray_icon() { return tray_.get(); }
   HeapCollector* heap_collector() { return heap_collector_.get(); }
+  // A view of the pool for a window of `group`, or null (see ViewPool).
+  WebKitWebView* pooled_view(unsigned group, bool transparent);
+  // Offers the pool the view of a window being destroyed, out of its window; false: not taken.
+  bool pool_view(WebKitWebView* view, unsigned group, bool transparent);
   double primary_scale() const;
   // The monitors as the shell reports them, physical pixels. UI thread.
   std::vector<Monitor> monitors_now() const;
@@ -118,6 +123,7 @@ class GtkShellApp final : public App {
   std::unique_ptr<OAuthListener> oauth_;
   std::unique_ptr<WebEngine> engine_;
   std::unique_ptr<HeapCollector> heap_collector_;
+  std::unique_ptr<ViewPool> view_pool_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<SingleInstanceGuard> guard_;
   std::unique_ptr<AutomationServer> automation_;

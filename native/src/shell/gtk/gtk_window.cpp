@@ -65,8 +65,17 @@ void GtkShellWindow::start(const WindowOptions& options, WebKitWebView* related)
     self->allow_one_outside_load_ = false;
     return true;
   };
-  web_view_ = app_.web_engine().create_view(view);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  transparent_ = view.transparent;
+  // A pooled view has its page emptied and is bound to this window before it loads anything.
+  if (WebKitWebView* pooled = app_.pooled_view(process_group_, transparent_)) {
+    WebEngine::rebind_view(pooled, view);
+    web_view_ = pooled;
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+    g_object_unref(pooled);  // the window holds it now
+  } else {
+    web_view_ = app_.web_engine().create_view(view);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  }
   gtk_widget_show(GTK_WIDGET(web_view_));
   apply_options(options);
   connect_signals();
@@ -274,9 +283,21 @@ void GtkShellWindow::destroy_now() {
   if (destroyed_.exchange(true)) return;
   forget_widgets();
   GtkWidget* widget = GTK_WIDGET(window_);
+  release_view(widget, web_view_);
   window_ = nullptr;
   web_view_ = nullptr;
   gtk_widget_destroy(widget);
+}
+
+void GtkShellWindow::release_view(GtkWidget* window, WebKitWebView* view) {
+  // Nothing of this window may reach the view once it has left: not its signals, not its page's
+  // calls, not its navigation rule.
+  g_signal_handlers_disconnect_by_data(view, this);
+  WebEngine::unbind_view(view);
+  g_object_ref(view);
+  gtk_container_remove(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (!app_.pool_view(view, process_group_, transparent_)) gtk_widget_destroy(GTK_WIDGET(view));
+  g_object_unref(view);
 }
 
 void GtkShellWindow::forget_widgets() {

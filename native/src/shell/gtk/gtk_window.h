@@ -106,6 +106,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // The window is gone for the program: forgotten, its page's load and replies ended, Destroyed
   // reported. The widgets are left to the caller.
   void forget_widgets();
+  // Takes the view out of `window` for the app's pool of views, or destroys it.
+  void release_view(GtkWidget* window, WebKitWebView* view);
   bool awaiting_manager() const;
   GdkRectangle outer_frame_now() const;
   PhysicalPosition outer_position_now() const;
@@ -136,6 +138,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   PageLoadQueue::PageId page_id_ = 0;
   GtkWindow* window_ = nullptr;
   unsigned process_group_ = 0;
+  bool transparent_ = false;
   WebKitWebView* web_view_ = nullptr;
   std::atomic<bool> destroyed_{false};
   std::atomic<bool> destroy_queued_{false};

@@ -10,15 +10,24 @@
 namespace wisplet::shell::gtk {
 namespace {
 
-struct ViewState {
+// What a view's page calls and navigations go to: the window that holds the view now. A view
+// handed from one window to the next is bound anew; between windows it answers nothing.
+struct ViewBinding {
   BridgeMessageHandler on_message;
+  std::function<bool(std::string_view uri)> allow_outside;
 };
 
-void free_view_state(gpointer data, GClosure*) { delete static_cast<ViewState*>(data); }
+constexpr char kBindingKey[] = "wisplet-view-binding";
+
+ViewBinding* binding_of(WebKitWebView* view) {
+  return static_cast<ViewBinding*>(g_object_get_data(G_OBJECT(view), kBindingKey));
+}
+
+void free_binding(gpointer data, GClosure*) { delete static_cast<ViewBinding*>(data); }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
-  auto* state = static_cast<ViewState*>(data);
+  auto* binding = static_cast<ViewBinding*>(data);
   char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
   PendingReply pending{webkit_script_message_reply_ref(reply),
                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
@@ -28,19 +37,19 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   }
   std::string body(text);
   g_free(text);
-  state->on_message(std::move(body), pending);
+  if (binding->on_message) {
+    binding->on_message(std::move(body), pending);
+  } else {
+    pending.drop();  // a view between windows: its old page gets no answer
+  }
   return TRUE;
 }
 
 // Pages of the program stay on its origin: anything else is refused here (outside links reach
 // the system browser through the bridge's click rule instead), and no page opens a new view.
-using OutsideRule = std::function<bool(std::string_view uri)>;
-
-void free_outside_rule(gpointer data, GClosure*) { delete static_cast<OutsideRule*>(data); }
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
-  auto* allow_outside = static_cast<OutsideRule*>(data);
+  const auto& allow_outside = static_cast<ViewBinding*>(data)->allow_outside;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
@@ -52,7 +61,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const char* uri = webkit_uri_request_get_uri(request);
   std::string_view address = uri ? uri : "";
   if (is_app_uri(address) || address == "about:blank" || address == "about:srcdoc" ||
-      (*allow_outside && (*allow_outside)(address))) {
+      (allow_outside && allow_outside(address))) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -152,6 +161,9 @@ WebEngine::WebEngine(const Context& context, const std::filesystem::path& data_d
   webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings_, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings_, FALSE);
+  // No page of ours goes back in its history; a kept document would only hold a pooled view's
+  // old page, script state and all, where going back could bring it to the next window.
+  webkit_settings_set_enable_page_cache(settings_, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(
       settings_, g_getenv("WISPLET_CONSOLE") != nullptr);
 }
@@ -193,8 +205,7 @@ void WebEngine::serve_request(WebKitURISchemeRequest* request, gpointer self) {
   g_bytes_unref(bytes);
 }
 
-WebKitWebView* WebEngine::create_view(const WebViewOptions& options) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+void WebEngine::add_page_scripts(WebKitUserContentManager* content, const WebViewOptions& options) {
   const char* allow[] = {"wisplet://app/*", nullptr};
   std::string bridge = bridge_script(options.label, options.link_click_rule);
   WebKitUserScript* bridge_script_object = webkit_user_script_new(
@@ -209,11 +220,17 @@ WebKitWebView* WebEngine::create_view(const WebViewOptions& options) {
     webkit_user_content_manager_add_script(content, init);
     webkit_user_script_unref(init);
   }
+}
+
+WebKitWebView* WebEngine::create_view(const WebViewOptions& options) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  add_page_scripts(content, options);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content, std::string(kBridgeHandlerName).c_str(), nullptr);
+  // The content manager lives as long as the view; the binding as long as the manager.
+  auto* binding = new ViewBinding{options.on_message, options.allow_outside_navigation};
   g_signal_connect_data(content, "script-message-with-reply-received::wisplet",
-                        G_CALLBACK(on_script_message), new ViewState{options.on_message},
-                        &free_view_state, GConnectFlags(0));
+                        G_CALLBACK(on_script_message), binding, &free_binding, GConnectFlags(0));
 
   GObject* view = options.related
                       ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", options.related,
@@ -224,15 +241,28 @@ WebKitWebView* WebEngine::create_view(const WebViewOptions& options) {
                                               nullptr));
   g_object_unref(content);
   auto* web_view = WEBKIT_WEB_VIEW(view);
-  g_signal_connect_data(web_view, "decide-policy", G_CALLBACK(on_decide_policy),
-                        new OutsideRule(options.allow_outside_navigation), &free_outside_rule,
-                        GConnectFlags(0));
+  g_object_set_data(view, kBindingKey, binding);
+  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), binding);
   g_signal_connect(web_view, "create", G_CALLBACK(on_create), nullptr);
   if (options.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(web_view, &clear);
   }
   return web_view;
+}
+
+void WebEngine::unbind_view(WebKitWebView* view) {
+  if (ViewBinding* binding = binding_of(view)) *binding = ViewBinding{};
+}
+
+void WebEngine::rebind_view(WebKitWebView* view, const WebViewOptions& options) {
+  // Scripts changed now reach the web process before the next load does: both go down the
+  // page's one connection, in order.
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_remove_all_scripts(content);
+  add_page_scripts(content, options);
+  if (ViewBinding* binding = binding_of(view))
+    *binding = ViewBinding{options.on_message, options.allow_outside_navigation};
 }
 
 }  // namespace wisplet::shell::gtk

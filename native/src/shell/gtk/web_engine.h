@@ -65,9 +65,16 @@ class WebEngine {
   // A new web view with the bridge and the initialisation script for the app origin's pages.
   // The handler lives as long as the view. Floating reference, as gtk widgets are.
   WebKitWebView* create_view(const WebViewOptions& options);
+  // A view of create_view leaving its window: its page's calls go unanswered and its
+  // navigations stay on the app origin until rebind_view gives it to the next window.
+  static void unbind_view(WebKitWebView* view);
+  // Gives a view of create_view, unbound and emptied, the scripts and handlers of `options` for
+  // the next page it loads. `related` and `transparent` are the view's own and stay as they were.
+  static void rebind_view(WebKitWebView* view, const WebViewOptions& options);
   WebKitWebContext* web_context() const { return web_context_; }
 
  private:
+  static void add_page_scripts(WebKitUserContentManager* content, const WebViewOptions& options);
   static void serve_request(WebKitURISchemeRequest* request, gpointer self);
 
   const Context& context_;
