@@ -3,9 +3,10 @@
 
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
+import fs from 'node:fs'
 import { test } from 'node:test'
 
-import { invoke, makeHome, placedBar, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
+import { commandLine, descendants, invoke, makeHome, placedBar, removeHome, sleep, start, stop, waitFor, waitForPage } from './lib/program.mjs'
 import { shownWindows, waitForMenu } from './lib/pointer.mjs'
 
 async function call(auto, label, command, args) {
@@ -155,6 +156,26 @@ test('the granted window and app queries answer from the shell; the others say t
     assert.equal(await call(auto, 'library', 'plugin:app|version'), '0.10.0')
     const unsupported = await invoke(auto, 'library', 'plugin:tray|set_tooltip', { tooltip: 'x' })
     assert.deepEqual(unsupported, { ok: false, error: 'plugin:tray|set_tooltip is granted but not supported by this program' })
+  } finally {
+    await stop(program)
+    removeHome(home)
+  }
+})
+
+// The pages are drawn in software and nothing in the shell draws with GL; yet left to itself the
+// web engine brings up EGL there with the first page, loading the system's GL driver (mesa's,
+// with LLVM, where there is no GPU). The web process still gets its own.
+test('with a bar shown, the shell process has loaded no GL driver and the web process has', async () => {
+  const home = makeHome()
+  const program = await start(home)
+  try {
+    await waitFor('a bar shown', async () => (await program.automation.shown()).some((l) => l.startsWith('note-')))
+    const drivers = (pid) => [...new Set(fs.readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n')
+      .filter((line) => /\/dri\/|libLLVM|libgallium/.test(line)).map((line) => line.split(/\s+/).pop()))]
+    assert.deepEqual(drivers(program.pid), [])
+    const web = descendants(program.pid).find((pid) => commandLine(pid)[0]?.endsWith('/WebKitWebProcess'))
+    assert.ok(web, 'a web process')
+    assert.notDeepEqual(drivers(web), [])
   } finally {
     await stop(program)
     removeHome(home)

@@ -2,7 +2,7 @@
 # (menu exported with libdbusmenu) or an XEmbed one.
 
 pkg_check_modules(WISPLET_GTK_DEPS REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 dbusmenu-glib-0.4 x11 xext x11-xcb xcb xcb-shape fontconfig)
+  gtk+-3.0 webkit2gtk-4.1 dbusmenu-glib-0.4 x11 xext x11-xcb xcb xcb-shape fontconfig egl)
 
 file(GLOB WISPLET_GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/gtk/*.cpp)
 list(FILTER WISPLET_GTK_SOURCES EXCLUDE REGEX "/gtk_builder\\.cpp$")

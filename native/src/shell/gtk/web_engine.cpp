@@ -1,7 +1,9 @@
 #include "shell/gtk/web_engine.h"
 
+#include <EGL/egl.h>
 #include <gio/gio.h>
 
+#include <string_view>
 #include <utility>
 
 #include "assets/asset_serving.h"
@@ -79,6 +81,22 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 // the engine's defaults.
 constexpr double kFootprintCheckSeconds = 300;
 
+// Nothing in this process draws with GL, yet the engine brings up EGL here with the first page,
+// to learn which graphics device to name to its web processes for the DMA-BUF renderer (off):
+// with a software renderer, that loads mesa's driver and LLVM, about 10 MiB of this process's
+// own memory. The GL vendor library reads its list of drivers once, at the first EGL call; made
+// here with a list that names none, this process's EGL stays without a driver, while the web
+// processes, started later with the environment as it was, draw with theirs. (Naming a device
+// to the engine skips EGL as well, but also the engine's display set-up, which hands the
+// desktop's theme and font settings to the pages.) A list of the user's own is left alone.
+void leave_this_process_without_egl_drivers() {
+  constexpr const char* kDriverList = "__EGL_VENDOR_LIBRARY_FILENAMES";
+  if (g_getenv(kDriverList) || g_getenv("__EGL_VENDOR_LIBRARY_DIRS")) return;
+  g_setenv(kDriverList, "/dev/null", TRUE);
+  (void)eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  g_unsetenv(kDriverList);
+}
+
 WebKitMemoryPressureSettings* idle_friendly_memory_pressure_settings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_poll_interval(settings, kFootprintCheckSeconds);
@@ -125,6 +143,8 @@ void WebEngine::prepare_process_environment() {
   // buys nothing; yet choosing it sets up EGL in this process and compiles its shaders before the
   // first page can start: about a fifth of a second of a bar's start-up without a GPU.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  const char* dmabuf_off = g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  if (dmabuf_off && std::string_view(dmabuf_off) != "0") leave_this_process_without_egl_drivers();
 }
 
 WebEngine::WebEngine(const Context& context, const std::filesystem::path& data_dir,
