@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxext-dev
-  libx11-xcb-dev libxcb-shape0-dev libfontconfig-dev
+  libx11-xcb-dev libxcb-shape0-dev libfontconfig-dev libegl-dev
   libbrotli-dev nlohmann-json3-dev libasio-dev
 )
 TEST_PACKAGES=(
