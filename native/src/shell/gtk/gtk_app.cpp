@@ -85,14 +85,20 @@ Monitor monitor_of(GdkMonitor* monitor, int index) {
   return result;
 }
 
+// A count the environment may set for tests and measurements, held within [low, high].
+unsigned count_from_environment(const char* name, unsigned fallback, unsigned long low, unsigned long high) {
+  const char* text = g_getenv(name);
+  if (!text) return fallback;
+  return static_cast<unsigned>(std::clamp(std::strtoul(text, nullptr, 10), low, high));
+}
+
 // On an X server where no GTK program has run yet, GTK sets up GL while opening the display to
 // learn the visuals that suit it best: 150 to 400 ms with a software renderer, at login, where
 // this program may well be the first. Nothing here draws with GTK's GL: the pages are drawn
 // in software, and the web engine's renderer that draws through GTK's GL is off (the engine's
 // settings). Programs started later (a link's browser) get the environment as it was.
 bool init_gtk_without_gl() {
-  const char* dmabuf_off = g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
-  const bool needs_gl = !dmabuf_off || std::string_view(dmabuf_off) == "0";
+  const bool needs_gl = !WebEngine::dmabuf_renderer_off();
   // A GDK_GL of the user's own is theirs to keep.
   const bool as_given = needs_gl || g_getenv("GDK_GL") != nullptr;
   if (!as_given) g_setenv("GDK_GL", "disable", TRUE);
@@ -183,12 +189,8 @@ Result<void> GtkShellApp::start(bool* handed_over) {
   // Two views of destroyed windows kept for the next (WISPLET_VIEW_POOL, 0 keeps none): a bar that
   // goes is most often followed by one that comes (a note trashed and restored, a purge and a new
   // note); a burst of more is rare.
-  std::size_t pooled_views = 2;
-  if (const char* count = g_getenv("WISPLET_VIEW_POOL"))
-    pooled_views = std::min<std::size_t>(std::strtoul(count, nullptr, 10), 16);
-  view_pool_ = std::make_unique<ViewPool>(pooled_views);
-  if (const char* count = g_getenv("WISPLET_WEB_PROCESSES"))
-    web_processes_ = std::clamp(static_cast<unsigned>(std::strtoul(count, nullptr, 10)), 1u, 16u);
+  view_pool_ = std::make_unique<ViewPool>(count_from_environment("WISPLET_VIEW_POOL", 2, 0, 16));
+  web_processes_ = count_from_environment("WISPLET_WEB_PROCESSES", web_processes_, 1, 16);
   desktop_ = std::make_unique<X11Desktop>();
   wake_signals_ = std::make_unique<WakeSignals>(*this);
   session_end_ = std::make_unique<SessionEnd>(*this);

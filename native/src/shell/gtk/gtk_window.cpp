@@ -67,15 +67,11 @@ void GtkShellWindow::start(const WindowOptions& options, WebKitWebView* related)
   };
   transparent_ = view.transparent;
   // A pooled view has its page emptied and is bound to this window before it loads anything.
-  if (WebKitWebView* pooled = app_.pooled_view(process_group_, transparent_)) {
-    WebEngine::rebind_view(pooled, view);
-    web_view_ = pooled;
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
-    g_object_unref(pooled);  // the window holds it now
-  } else {
-    web_view_ = app_.web_engine().create_view(view);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
-  }
+  WebKitWebView* pooled = app_.pooled_view(process_group_, transparent_);
+  if (pooled) WebEngine::rebind_view(pooled, view);
+  web_view_ = pooled ? pooled : app_.web_engine().create_view(view);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  if (pooled) g_object_unref(pooled);  // the window holds it now
   gtk_widget_show(GTK_WIDGET(web_view_));
   apply_options(options);
   connect_signals();

@@ -10,18 +10,16 @@ namespace {
 
 constexpr char kBlank[] = "about:blank";
 
-void destroy_view(WebKitWebView* view) {
-  gtk_widget_destroy(GTK_WIDGET(view));
-  g_object_unref(view);
-}
-
 }  // namespace
 
 ViewPool::~ViewPool() {
-  for (Entry& entry : entries_) {
-    g_signal_handlers_disconnect_by_data(entry.view, this);
-    destroy_view(entry.view);
-  }
+  for (Entry& entry : entries_) destroy(entry.view);
+}
+
+void ViewPool::destroy(WebKitWebView* view) {
+  g_signal_handlers_disconnect_by_data(view, this);
+  gtk_widget_destroy(GTK_WIDGET(view));
+  g_object_unref(view);
 }
 
 bool ViewPool::keep(WebKitWebView* view, unsigned process_group, bool transparent) {
@@ -53,8 +51,7 @@ std::size_t ViewPool::ready() const {
 
 void ViewPool::discard(WebKitWebView* view) {
   std::erase_if(entries_, [view](const Entry& e) { return e.view == view; });
-  g_signal_handlers_disconnect_by_data(view, this);
-  destroy_view(view);
+  destroy(view);
 }
 
 void ViewPool::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer self) {

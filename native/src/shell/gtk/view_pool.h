@@ -40,6 +40,8 @@ class ViewPool {
   };
 
   void discard(WebKitWebView* view);
+  // Ends a view the pool holds a reference to, and the pool's signal handlers on it.
+  void destroy(WebKitWebView* view);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self);
 

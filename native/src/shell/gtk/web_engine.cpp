@@ -143,8 +143,12 @@ void WebEngine::prepare_process_environment() {
   // buys nothing; yet choosing it sets up EGL in this process and compiles its shaders before the
   // first page can start: about a fifth of a second of a bar's start-up without a GPU.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  const char* dmabuf_off = g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
-  if (dmabuf_off && std::string_view(dmabuf_off) != "0") leave_this_process_without_egl_drivers();
+  if (dmabuf_renderer_off()) leave_this_process_without_egl_drivers();
+}
+
+bool WebEngine::dmabuf_renderer_off() {
+  const char* off = g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  return off && std::string_view(off) != "0";
 }
 
 WebEngine::WebEngine(const Context& context, const std::filesystem::path& data_dir,

@@ -61,6 +61,9 @@ class WebEngine {
   // Sets the script engine's options for the web process, which takes them from the environment
   // it inherits. Call while the process has no other thread, before the first web view exists.
   static void prepare_process_environment();
+  // Whether the engine's DMA-BUF renderer, the one that draws through GL, is off (the
+  // environment's WEBKIT_DISABLE_DMABUF_RENDERER, which the above sets unless the user has).
+  static bool dmabuf_renderer_off();
 
   // A new web view with the bridge and the initialisation script for the app origin's pages.
   // The handler lives as long as the view. Floating reference, as gtk widgets are.
