@@ -47,6 +47,25 @@ describe('the panel during an expand', () => {
     expect(h.window.size).toEqual({ w: 360, h: 480 })
   })
 
+  test('a collapse asked for once the panel shows (Escape, the collapse button) runs when the window change ends', async () => {
+    const { h, session, releaseFocus } = heldFocusSession()
+    const expanding = session.toggle()
+    await settle()
+    h.viewport.resize(360, 480)
+    await settle()
+    expect(session.getSnapshot().expanded).toBe(true)
+
+    const collapsing = session.toggle(false)
+    await settle()
+    expect(session.getSnapshot().expanded).toBe(true)
+    releaseFocus()
+    await expanding
+    await collapsing
+    await settle()
+    expect(session.getSnapshot().expanded).toBe(false)
+    expect(h.window.size.h).toBeLessThan(480)
+  })
+
   test('without a resize of the viewport it shows when the window change ends, and stops watching', async () => {
     const { h, session, releaseFocus } = heldFocusSession()
     // Already large, as a panel's viewport that is about to become the bar's: no room by itself.

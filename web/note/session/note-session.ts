@@ -96,10 +96,13 @@ export class NoteSession {
    * Switches between bar and panel; `want` says which, else the other one. One switch at a time:
    * the window geometry of the first must finish before the next starts. A switch asked for while
    * an expand runs is dropped (it is the double-click's own echo); one asked for while a collapse
-   * finishes runs after it, so a double-click right after a collapse is not lost.
+   * finishes runs after it, so a double-click right after a collapse is not lost. So does a
+   * collapse asked for in so many words (Escape, the collapse button) once the panel shows while
+   * the rest of its expand runs.
    */
   toggle = async (want?: boolean): Promise<void> => {
-    if (this.running === 'collapse') {
+    const collapseOfShownPanel = this.running === 'expand' && this.view.expanded && want === false
+    if (this.running === 'collapse' || collapseOfShownPanel) {
       this.queued = { want }
       return
     }
