@@ -64,11 +64,10 @@ void AutomationServer::handle(LineSocketServer& server, int client, const std::s
       if (!only.empty() && window->label() != only) continue;
       auto position = window->outer_position();
       auto size = window->outer_size();
-      auto visible = window->is_visible();
       json entry = rect_json(position.ok() ? *position : PhysicalPosition{}, size.ok() ? *size : PhysicalSize{});
       entry["label"] = window->label();
       entry["title"] = window->title_now();
-      entry["visible"] = visible.ok() && *visible;
+      entry["visible"] = window->shown_now();
       entry["alwaysOnTop"] = window->always_on_top();
       entry["focused"] = window->has_focus();
       entry["redraws"] = window->redraws();
@@ -81,8 +80,7 @@ void AutomationServer::handle(LineSocketServer& server, int client, const std::s
   if (op == "shown") {
     json labels = json::array();
     for (const auto& window : app_.gtk_windows()) {
-      auto visible = window->is_visible();
-      if (visible.ok() && *visible) labels.push_back(window->label());
+      if (window->shown_now()) labels.push_back(window->label());
     }
     return answer(true, std::move(labels));
   }

@@ -85,12 +85,9 @@ void GtkShellWindow::start(const WindowOptions& options, WebKitWebView* related)
       },
       options.visible.value_or(true));
 
-  if (options.visible.value_or(true)) {
-    map_now();
-  } else {
-    // Realised but not mapped, so size, position and the native id answer before the first show.
-    gtk_widget_realize(GTK_WIDGET(window_));
-  }
+  // Realised at once, so size, position and the native id answer before the first show.
+  gtk_widget_realize(GTK_WIDGET(window_));
+  if (options.visible.value_or(true)) map_now();
   last_position_ = outer_position_now();
   last_size_ = outer_size_now();
 }
@@ -229,8 +226,29 @@ Result<void> GtkShellWindow::show() {
 }
 
 void GtkShellWindow::map_now() {
+  if (!first_load_done_) {
+    show_after_load_ = true;
+    return;
+  }
   if (!gtk_widget_get_visible(GTK_WIDGET(window_))) ++maps_awaited_;
   gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void GtkShellWindow::first_load_ended() {
+  if (first_load_done_) return;
+  first_load_done_ = true;
+  if (!show_after_load_) return;
+  show_after_load_ = false;
+  map_now();
+  if (focus_after_load_) focus_now();
+  focus_after_load_ = false;
+}
+
+void GtkShellWindow::focus_now() {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  guint32 time = native ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window_, time);
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
 }
 
 Result<void> GtkShellWindow::hide() {
@@ -238,6 +256,8 @@ Result<void> GtkShellWindow::hide() {
     // Hidden right after a show, before the window manager has placed it, the window keeps the
     // spot it was shown at, not the corner X had it in for that moment.
     if (gtk_widget_get_visible(GTK_WIDGET(w.window_))) w.hidden_at_ = w.outer_position_now();
+    w.show_after_load_ = false;
+    w.focus_after_load_ = false;
     gtk_widget_hide(GTK_WIDGET(w.window_));
     w.placed_by_manager_ = false;
     if (w.hidden_at_) w.asked_spot_ = w.hidden_at_;
@@ -246,10 +266,12 @@ Result<void> GtkShellWindow::hide() {
 
 Result<void> GtkShellWindow::set_focus() {
   return request([](GtkShellWindow& w) {
-    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(w.window_));
-    guint32 time = native ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
-    gtk_window_present_with_time(w.window_, time);
-    gtk_widget_grab_focus(GTK_WIDGET(w.web_view_));
+    // Presenting maps the window; one waiting for its first load takes the focus when it shows.
+    if (w.show_after_load_) {
+      w.focus_after_load_ = true;
+      return;
+    }
+    w.focus_now();
   });
 }
 
@@ -378,7 +400,9 @@ Result<void> GtkShellWindow::redraw_web_view() {
 
 Result<bool> GtkShellWindow::is_visible() {
   return query<bool>([](GtkShellWindow& w) -> Result<bool> {
-    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.window_)));
+    // A window that shows once its first load has ended counts as shown already: it stands where
+    // it was asked to, and placement around it must leave it that room.
+    return w.show_after_load_ || w.shown_now();
   });
 }
 
@@ -757,13 +781,17 @@ void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpoin
   // Listeners belong to the document that registered them; a new document starts with none.
   auto* window = static_cast<GtkShellWindow*>(self);
   if (load == WEBKIT_LOAD_STARTED) window->listeners_.clear();
-  if (load == WEBKIT_LOAD_FINISHED) window->app_.page_loads().ended(window->page_id_);
+  if (load == WEBKIT_LOAD_FINISHED) {
+    window->app_.page_loads().ended(window->page_id_);
+    window->first_load_ended();
+  }
 }
 
 void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                                gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   window->app_.page_loads().ended(window->page_id_);
+  window->first_load_ended();
 }
 
 }  // namespace wisplet::shell::gtk

@@ -77,6 +77,9 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // How often redraw_web_view has redrawn the view (automation reports it).
   int redraws() const { return redraws_; }
   bool has_focus() const;
+  // Shown for the window system now; is_visible() also counts a show held back until the page's
+  // first load has ended.
+  bool shown_now() const { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
   // Event listeners of the page: ids handed out by "plugin:event|listen".
   std::uint32_t listen(const std::string& event);
   void unlisten(std::uint32_t id);
@@ -168,6 +171,15 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // a hide and the next show, before the manager has placed the window again.
   int maps_awaited_ = 0;
   void map_now();
+  // Until its page's first load has ended the window is not mapped: the view would have nothing
+  // to draw yet, and the engine then blocks this thread (up to half a second) waiting for the web
+  // process to paint, which cannot paint before this thread has served it the page. A show or
+  // focus asked for meanwhile is carried out when the load ends.
+  bool first_load_done_ = false;
+  bool show_after_load_ = false;
+  bool focus_after_load_ = false;
+  void first_load_ended();
+  void focus_now();
   std::optional<PhysicalSize> last_size_;
 
   struct MoveLoop {

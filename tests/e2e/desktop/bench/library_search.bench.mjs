@@ -4,6 +4,9 @@
 // the same page's figures in Chromium (web/bench/library.bench.mjs, as measured in the issue).
 // Targets: keystroke median ≤ 16 ms at 1,000 and ≤ 50 ms at 10,000 notes, open ≤ 400 ms.
 //   bash tests/e2e/run.sh --bench library_search
+// WISPLET_BENCH_OPENS=N launches the program N times per size and opens the library in each
+// (the keystrokes only in the first): the spread of the open time, and of the page's own document
+// load, since an open that is late now and then shows only over many launches.
 
 import { invoke, makeHome, removeHome, start, stop, waitFor, writeNotesFile } from '../lib/program.mjs'
 import { median, percentile } from './measure.mjs'
@@ -11,6 +14,7 @@ import { typeInto } from '../../../../web/bench/search-keystroke.mjs'
 
 const SIZES = (process.env.WISPLET_BENCH_LIBRARY ?? '1000,10000').split(',').map(Number)
 const ROUNDS = Number(process.env.WISPLET_BENCH_ROUNDS ?? 5)
+const OPENS = Math.max(1, Number(process.env.WISPLET_BENCH_OPENS ?? 1))
 const TARGET = { 1000: 16, 10000: 50 }
 const TARGET_OPEN_MS = 400
 const CHROMIUM = { 1000: 5.5, 10000: 17.6 }
@@ -55,19 +59,52 @@ const WATCH_FIRST_ROWS = `
 
 const figure = (values) => `median ${median(values).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms`
 
+// Asks for the library and waits for its first list drawn: the time from the ask, whether the
+// page was seen only late, and how long the page's own document took to arrive.
+async function openLibrary(auto) {
+  const askedAt = Date.now()
+  const asked = await invoke(auto, 'sync', 'open_library')
+  if (!asked.ok) throw new Error(JSON.stringify(asked))
+  const drawnAt = await waitFor('the first list', () => auto.eval('library', WATCH_FIRST_ROWS).catch(() => false),
+    { timeout: 60000, every: 5 })
+  const openMs = Math.round((drawnAt === 'late' ? Date.now() : drawnAt) - askedAt)
+  const documentMs = await auto.eval('library', "return performance.getEntriesByType('navigation')[0].responseEnd")
+  return { openMs, late: drawnAt === 'late', documentMs }
+}
+
+const spread = (values) => `min ${Math.min(...values)}, median ${median(values)}, p90 ${percentile(values, 90)}, max ${Math.max(...values)}`
+
+async function measureOpens(count, first) {
+  const opens = [first]
+  for (let launch = 1; launch < OPENS; launch++) {
+    const home = makeHome()
+    writeNotesFile(home, Array.from({ length: count }, (_, i) => makeNote(i, Date.now())))
+    const program = await start(home)
+    try {
+      opens.push(await openLibrary(program.automation))
+    } finally {
+      await stop(program)
+      removeHome(home)
+    }
+  }
+  const times = opens.map((o) => o.openMs)
+  const documents = opens.map((o) => Math.round(o.documentMs))
+  console.log(`  open over ${OPENS} launches: ${spread(times)} ms; over ${TARGET_OPEN_MS} ms: ${times.filter((t) => t > TARGET_OPEN_MS).length}` +
+    `${opens.some((o) => o.late) ? ' (some seen late: upper bounds)' : ''}`)
+  console.log(`    the page's document arrived after ${spread(documents)} ms`)
+  console.log(`    every open: ${times.join(' ')}`)
+}
+
 async function measure(count) {
   const home = makeHome()
   const now = Date.now()
   writeNotesFile(home, Array.from({ length: count }, (_, i) => makeNote(i, now)))
   const program = await start(home)
+  let first
   try {
     const auto = program.automation
-    const askedAt = Date.now()
-    const asked = await invoke(auto, 'sync', 'open_library')
-    if (!asked.ok) throw new Error(JSON.stringify(asked))
-    const drawnAt = await waitFor('the first list', () => auto.eval('library', WATCH_FIRST_ROWS).catch(() => false),
-      { timeout: 60000, every: 5 })
-    const openMs = Math.round((drawnAt === 'late' ? Date.now() : drawnAt) - askedAt)
+    first = await openLibrary(auto)
+    const { openMs, late } = first
     const inPage = await auto.eval('library', 'return performance.now()')
     const changed = []
     const all = []
@@ -83,7 +120,7 @@ async function measure(count) {
     }
     const keystroke = median(changed)
     console.log(`library in the desktop program: ${count.toLocaleString('en')} notes`)
-    console.log(`  open to the first list drawn ${openMs} ms${drawnAt === 'late' ? ' (seen late: an upper bound)' : ''} (the page had run ${inPage.toFixed(0)} ms when asked after) ` +
+    console.log(`  open to the first list drawn ${openMs} ms${late ? ' (seen late: an upper bound)' : ''} (the page had run ${inPage.toFixed(0)} ms when asked after) ` +
       `(target ≤ ${TARGET_OPEN_MS}, ${openMs <= TARGET_OPEN_MS ? 'met' : 'NOT met'}; before this work ${BEFORE_OPEN})`)
     console.log(`  search keystroke → list ${figure(all)} (all ${all.length} keystrokes)`)
     console.log(`    that changed the list ${figure(changed)} (${changed.length} keystrokes) ` +
@@ -92,6 +129,7 @@ async function measure(count) {
     await stop(program)
     removeHome(home)
   }
+  if (OPENS > 1) await measureOpens(count, first)
 }
 
 for (const count of SIZES) await measure(count)
