@@ -122,6 +122,10 @@ std::string app_uri(std::string_view page) {
 
 namespace {
 
+constexpr char kEndedKey[] = "wisplet-view-ended";
+
+void mark_ended(GtkWidget* view, gpointer) { g_object_set_data(G_OBJECT(view), kEndedKey, GINT_TO_POINTER(1)); }
+
 void on_replaced(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
   GError* failure = nullptr;
@@ -130,14 +134,17 @@ void on_replaced(GObject* source, GAsyncResult* result, gpointer data) {
     g_object_unref(value);
     return;
   }
-  g_warning("the page did not replace itself with %s: %s", uri->c_str(), failure ? failure->message : "");
+  const bool ended = g_object_get_data(source, kEndedKey) != nullptr;  // the script went with the view
+  if (!ended) g_warning("the page did not replace itself with %s: %s", uri->c_str(), failure ? failure->message : "");
   if (failure) g_error_free(failure);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(source), uri->c_str());
+  if (!ended) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(source), uri->c_str());
 }
 
 }  // namespace
 
 void load_in_place(WebKitWebView* view, std::string_view uri) {
+  if (!g_signal_handler_find(view, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(&mark_ended), nullptr))
+    g_signal_connect(view, "destroy", G_CALLBACK(mark_ended), nullptr);
   auto* address = new std::string(uri);
   // `location` cannot be redefined by the page, so its replace() is the engine's own.
   std::string script = "location.replace(" + nlohmann::json(*address).dump() + ")";
