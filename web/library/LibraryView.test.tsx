@@ -356,6 +356,10 @@ describe('the editor column', () => {
 
   test('"영구 삭제" asks in the page\'s modal; Escape and "취소" change nothing, Enter purges and closes the editor', async () => {
     const { root, shell } = await mountDesktop(notes)
+    // What the bars kept for the notes: the purged one's goes with it, the others' stay.
+    const kept = ['wisplet.pos.t2', 'wisplet.panel.t2', 'wisplet.pos.t1', 'wisplet.panel.a']
+    for (const key of kept) localStorage.setItem(key, '{}')
+    const stillKept = () => kept.filter((key) => localStorage.getItem(key) !== null)
     fireEvent.click(nav(root, '휴지통'))
     await openNote(root, '버린 둘째')
     fireEvent.click(button(root, '영구 삭제'))
@@ -370,6 +374,7 @@ describe('the editor column', () => {
     expect(root.querySelector('[role=alertdialog]')).toBeNull()
     expect(root.querySelector('.editor-col')).not.toBeNull()
     expect(titles(root)).toEqual(['버린 메모', '버린 둘째'])
+    expect(stillKept()).toEqual(kept)
 
     fireEvent.click(button(root, '영구 삭제'))
     key(document.activeElement!, 'Enter')
@@ -377,11 +382,13 @@ describe('the editor column', () => {
     expect(root.querySelector('.editor-col')).toBeNull()
     expect(titles(root)).toEqual(['버린 메모'])
     await waitFor(() => expect(savedFields(shell, 't2').at(-1)).toMatchObject({ purged: true, body: '', html: '', tags: [] }))
+    expect(stillKept()).toEqual(['wisplet.pos.t1', 'wisplet.panel.a'])
     expect(confirmDialog).not.toHaveBeenCalled()
   })
 
   test('empty trash asks with the number of notes and purges each; the backdrop cancels; Enter on "취소" cancels', async () => {
     const { root, shell } = await mountDesktop([...notes, note('t3', { body: '셋째', deleted: true })])
+    for (const id of ['t1', 't3', 'a']) localStorage.setItem(`wisplet.pos.${id}`, '{}')
     fireEvent.click(nav(root, '휴지통'))
     const text = '휴지통의 노트 3개를 영구 삭제할까요? 되돌릴 수 없어요.'
     fireEvent.click(button(root, '휴지통 비우기'))
@@ -400,6 +407,7 @@ describe('the editor column', () => {
     expect(root.querySelector('.list-scroll')!.textContent).toBe('휴지통이 비어 있어요')
     expect(root.querySelector('.empty-trash')).toBeNull()
     await waitFor(() => expect(['t1', 't2', 't3'].map((id) => savedFields(shell, id).at(-1)?.purged)).toEqual([true, true, true]))
+    expect(['t1', 't3', 'a'].filter((id) => localStorage.getItem(`wisplet.pos.${id}`) !== null)).toEqual(['a'])
     expect(confirmDialog).not.toHaveBeenCalled()
   })
 

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 
 import { errorText, useNotesModel, useNotesState, useSettingsModel } from '../core'
 import { discard, openSettings, showNote } from '../note/commands'
+import { savedStateIn } from '../note/platform/saved-state'
 import { isDesktop } from '../shell/bridge'
 import { notConfiguredStatus, pageModules, type SyncStatus } from '../shell/page-modules'
 import { carriesDrawer, carriesNote, placeOf, recordDrawer, recordNote } from './browser-history'
@@ -26,6 +27,9 @@ import { Sidebar } from './Sidebar'
 import type { SwipeActions } from './SwipeRow'
 import { SyncBadge } from './SyncBadge'
 import { readLayout, storeLayout, type LibraryLayout } from './view-layout'
+
+/** What the bars keep in the pages' shared storage, by note. */
+const barState = savedStateIn()
 
 /** Every note: lists, search, tags, trash and the editor of the open note. */
 export function LibraryView() {
@@ -162,6 +166,13 @@ export function LibraryView() {
     [model, showToast],
   )
 
+  // A purged note's bar never comes back; the place and panel size kept for it would otherwise
+  // stay in the pages' storage (and in every page's copy of it) for good.
+  const purgeWithBar = (id: string) => {
+    model.purge(id)
+    barState.forgetNote(id)
+  }
+
   const emptyTrash = () => {
     const trashed = notes.filter(isTrashed)
     if (trashed.length === 0) return
@@ -170,7 +181,7 @@ export function LibraryView() {
       confirmLabel: '휴지통 비우기',
       onConfirm: () => {
         setAsking(null)
-        for (const note of trashed) model.purge(note.id)
+        for (const note of trashed) purgeWithBar(note.id)
         setSelectedId(null)
         showToast({ text: '휴지통을 비웠어요' })
       },
@@ -183,7 +194,7 @@ export function LibraryView() {
       confirmLabel: '영구 삭제',
       onConfirm: () => {
         setAsking(null)
-        model.purge(id)
+        purgeWithBar(id)
         closeEditor()
       },
     })

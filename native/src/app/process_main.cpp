@@ -6,6 +6,7 @@
 #include "assets/embedded_assets.h"
 #include "config/app_config.h"
 #include "notes/note_windows.h"
+#include "sys/heap_release.h"
 #include "sys/linux/previous_instance_linux.h"
 
 namespace wisplet::app {
@@ -31,6 +32,7 @@ StartupParts default_startup_parts(std::vector<std::string> args) {
 int app_main(std::vector<std::string> args) { return run(default_startup_parts(std::move(args))); }
 
 int process_main(int argc, char** argv) {
+  sys::use_one_heap_for_all_threads();
   std::vector<std::string> args(argv, argv + argc);
   return app_main(std::move(args));
 }

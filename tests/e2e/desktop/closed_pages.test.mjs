@@ -108,10 +108,13 @@ test('a bar built on the view a destroyed bar left shows its own note, and nothi
     await waitForPage(auto, 'note-after')
     assert.deepEqual(await pool(), { kept: 0, ready: 0, reused: 1 }, 'the bar was built on the kept view')
     await waitFor('its note on the page', () => auto.eval('note-after', "return document.body.innerText.includes('text of the bar after')"))
+    // Nor its history: a kept view's back list would grow by the old page and the blank one
+    // with every bar built on it, items the engine holds in both processes.
     assert.deepEqual(await auto.eval('note-after', `return {
       label: window.__WISPLET_IPC__.label,
       before: window.__pageBefore === true || document.body.innerText.includes('text of the bar before'),
-    }`), { label: 'note-after', before: false })
+      history: history.length,
+    }`), { label: 'note-after', before: false, history: 1 })
 
     // Events reach the page in the order sent: once the probe is in, the other would have been.
     await auto.eval('note-after', `

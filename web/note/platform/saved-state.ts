@@ -11,6 +11,8 @@ export interface SavedState {
   panelSize(id: string): Size | null
   savePanelSize(id: string, size: Size): void
   removePanelSize(id: string): void
+  /** Drops what is kept for a note's bar, once the note is gone for good (purged). */
+  forgetNote(id: string): void
   /** `undefined` when storage cannot be read, so the caller can tell "unknown" from "never shown". */
   ctrlDragTipSeen(): boolean | undefined
   markCtrlDragTipSeen(): void
@@ -59,6 +61,11 @@ export function savedStateIn(store: () => KeyValueStore = () => window.localStor
     panelSize: (id) => asSize(readJson(store, panelKey(id))),
     savePanelSize: (id, { w, h }) => attempt(() => store().setItem(panelKey(id), JSON.stringify({ w, h }))),
     removePanelSize: (id) => attempt(() => store().removeItem(panelKey(id))),
+    forgetNote: (id) =>
+      attempt(() => {
+        store().removeItem(positionKey(id))
+        store().removeItem(panelKey(id))
+      }),
     ctrlDragTipSeen: () => {
       try {
         return store().getItem(CTRL_DRAG_TIP_KEY) !== null

@@ -80,8 +80,15 @@ void GtkShellWindow::start(const WindowOptions& options, WebKitWebView* related)
   // themselves, the sync window) take their turn.
   app_.page_loads().request(
       page_id_,
-      [weak, uri = app_uri(options.page)] {
-        if (auto self = weak.lock(); self && self->alive()) webkit_web_view_load_uri(self->web_view_, uri.c_str());
+      [weak, uri = app_uri(options.page), reused = pooled != nullptr] {
+        auto self = weak.lock();
+        if (!self || !self->alive()) return;
+        // A kept view's blank page gives way to this one without leaving an item behind.
+        if (reused) {
+          load_in_place(self->web_view_, uri);
+        } else {
+          webkit_web_view_load_uri(self->web_view_, uri.c_str());
+        }
       },
       options.visible.value_or(true));
 

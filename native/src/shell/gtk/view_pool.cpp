@@ -1,5 +1,7 @@
 #include "shell/gtk/view_pool.h"
 
+#include "shell/gtk/web_engine.h"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -29,7 +31,7 @@ bool ViewPool::keep(WebKitWebView* view, unsigned process_group, bool transparen
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // The old document ends with this load; its scripts, timers and pending calls with it.
-  webkit_web_view_load_uri(view, kBlank);
+  load_in_place(view, kBlank);
   return true;
 }
 

@@ -3,8 +3,11 @@
 #include <EGL/egl.h>
 #include <gio/gio.h>
 
+#include <memory>
 #include <string_view>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "assets/asset_serving.h"
 #include "shell/gtk/page_bridge.h"
@@ -115,6 +118,37 @@ std::string app_uri(std::string_view page) {
   if (!page.starts_with('/')) uri += '/';
   uri += page;
   return uri;
+}
+
+namespace {
+
+constexpr char kEndedKey[] = "wisplet-view-ended";
+
+void mark_ended(GtkWidget* view, gpointer) { g_object_set_data(G_OBJECT(view), kEndedKey, GINT_TO_POINTER(1)); }
+
+void on_replaced(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
+  GError* failure = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &failure);
+  if (value) {
+    g_object_unref(value);
+    return;
+  }
+  const bool ended = g_object_get_data(source, kEndedKey) != nullptr;  // the script went with the view
+  if (!ended) g_warning("the page did not replace itself with %s: %s", uri->c_str(), failure ? failure->message : "");
+  if (failure) g_error_free(failure);
+  if (!ended) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(source), uri->c_str());
+}
+
+}  // namespace
+
+void load_in_place(WebKitWebView* view, std::string_view uri) {
+  if (!g_signal_handler_find(view, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(&mark_ended), nullptr))
+    g_signal_connect(view, "destroy", G_CALLBACK(mark_ended), nullptr);
+  auto* address = new std::string(uri);
+  // `location` cannot be redefined by the page, so its replace() is the engine's own.
+  std::string script = "location.replace(" + nlohmann::json(*address).dump() + ")";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, &on_replaced, address);
 }
 
 void PendingReply::answer(const std::string& json_text) {

@@ -35,6 +35,13 @@ struct PendingReply {
   void drop();
 };
 
+// Loads `uri` in place of the view's current page, as the page's own location.replace() would:
+// the view's back list keeps one item instead of growing by one with every load. A view that is
+// handed from window to window (emptied, then given the next bar's page) would otherwise collect
+// an item for every page it ever held, each with its state, in the program and the web process.
+// Should the page not run the script, the address is loaded as a new item.
+void load_in_place(WebKitWebView* view, std::string_view uri);
+
 // What a web view's bridge reports: the message text as the page sent it, and its reply.
 using BridgeMessageHandler = std::function<void(std::string message, PendingReply reply)>;
 

@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -13,6 +15,7 @@ struct Releaser {
   std::mutex mutex;
   std::condition_variable requested;
   bool pending = false;
+  std::chrono::steady_clock::time_point first_request;  // of the burst not yet trimmed after
   std::chrono::steady_clock::time_point last_request;
   bool started = false;
 
@@ -20,10 +23,10 @@ struct Releaser {
     std::unique_lock lock(mutex);
     for (;;) {
       requested.wait(lock, [this] { return pending; });
-      // Every request of a burst moves the trim on, until the work has gone quiet.
-      auto quiet_from = [this] { return last_request + kHeapReleaseQuiet; };
-      while (std::chrono::steady_clock::now() < quiet_from())
-        requested.wait_until(lock, quiet_from());
+      // Every request of a burst moves the trim on, until the work has gone quiet, or until the
+      // burst has gone on for so long that its freed blocks would otherwise pile up unreturned.
+      auto due = [this] { return std::min(last_request + kHeapReleaseQuiet, first_request + kHeapReleaseLongest); };
+      while (std::chrono::steady_clock::now() < due()) requested.wait_until(lock, due());
       pending = false;
       lock.unlock();
       release_free_heap_now();
@@ -43,8 +46,9 @@ Releaser& releaser() {
 void release_free_heap_soon() {
   Releaser& r = releaser();
   std::lock_guard lock(r.mutex);
-  r.pending = true;
   r.last_request = std::chrono::steady_clock::now();
+  if (!r.pending) r.first_request = r.last_request;
+  r.pending = true;
   if (!r.started) {
     r.started = true;
     std::thread([&r] { r.run(); }).detach();
@@ -53,5 +57,10 @@ void release_free_heap_soon() {
 }
 
 bool release_free_heap_now() { return malloc_trim(0) != 0; }
+
+void use_one_heap_for_all_threads() {
+  if (std::getenv("MALLOC_ARENA_MAX")) return;
+  mallopt(M_ARENA_MAX, 1);
+}
 
 }  // namespace wisplet::sys
