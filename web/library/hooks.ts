@@ -40,8 +40,12 @@ export function useToast(): { toast: Toast | null; showToast: (toast: Toast) => 
   return { toast, showToast, dismissToast }
 }
 
-/** Rows are added while fewer than this many pixels of them are left below the visible part. */
-const ROOM_BELOW_PX = 300
+/**
+ * Rows are added while fewer than this many pixels of them are left below the visible part. Less
+ * than the row of cards below the visible ones at the usual window size (about 220 px), so that
+ * the first rows do not grow at once.
+ */
+const ROOM_BELOW_PX = 200
 
 /**
  * How many of `total` rows to draw: a first step, more as the scroll area nears its end or while
