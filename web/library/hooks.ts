@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type RefObject } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type RefObject } from 'react'
 import { FIRST_ROWS, ROWS_PER_STEP } from './list-rows'
 
 /** Whether a media query matches, following changes of the match. */
@@ -40,8 +40,12 @@ export function useToast(): { toast: Toast | null; showToast: (toast: Toast) => 
   return { toast, showToast, dismissToast }
 }
 
-/** Rows are added while fewer than this many pixels of them are left below the visible part. */
-const ROOM_BELOW_PX = 300
+/**
+ * Rows are added while fewer than this many pixels of them are left below the visible part. Less
+ * than the row of cards below the visible ones at the usual window size (about 220 px), so that
+ * the first rows do not grow at once.
+ */
+const ROOM_BELOW_PX = 200
 
 /**
  * How many of `total` rows to draw: a first step, more as the scroll area nears its end or while
@@ -56,12 +60,21 @@ export function useGrowingWindow(total: number, resetKey: string, scroller: RefO
   }
   const drawn = Math.min(limit, total)
 
+  // The rows in the page as last committed, which is what a read of the list's layout measures.
+  // Growth is one step past them, so checks that read the same layout before the grown rows are
+  // drawn (the check after a render, a scroll event, the area's resize) ask for the same rows
+  // rather than a step each. Read from here, the check never changes, so its listeners stay.
+  const committed = useRef({ drawn, total })
+  useLayoutEffect(() => {
+    committed.current = { drawn, total }
+  })
   const growIfNearEnd = useCallback(() => {
     const element = scroller.current
-    if (!element) return
+    const { drawn, total } = committed.current
+    if (!element || drawn >= total) return
     const left = element.scrollHeight - element.scrollTop - element.clientHeight
-    if (left < ROOM_BELOW_PX) setLimit((current) => (current < total ? current + ROWS_PER_STEP : current))
-  }, [scroller, total])
+    if (left < ROOM_BELOW_PX) setLimit((current) => Math.max(current, drawn + ROWS_PER_STEP))
+  }, [scroller])
 
   useEffect(() => {
     const element = scroller.current
@@ -79,7 +92,7 @@ export function useGrowingWindow(total: number, resetKey: string, scroller: RefO
   // scroll: after every render, and whenever the area changes size (a bigger window, the other
   // layout), rows that leave the end of the area in view get more.
   useEffect(() => {
-    if (drawn < total) growIfNearEnd()
+    growIfNearEnd()
   })
   useEffect(() => {
     const element = scroller.current

@@ -221,6 +221,30 @@ describe('long lists', () => {
     })
   }
 
+  // Every row drawn past the visible ones is layout that each search keystroke pays for: at the
+  // library window's usual size, cards of six body lines fill the list with one row to spare.
+  test('cards at the usual window size: a search draws the visible rows and at most one row more', async () => {
+    const text = '회의 일정 정리 budget review 프로젝트 메모 '.repeat(8)
+    const long = Array.from({ length: 200 }, (_, i) => stored(`l${i}`, `노트 ${i}\n${text}`, { updatedAt: now - i * 1000 }))
+    const page = await libraryPage({ layout: 'cards', notes: long, width: 980, height: 640 })
+    const settled = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve)))))
+    const rowsBelow = () => page.evaluate(() => {
+      const scroller = document.querySelector('.list-scroll')
+      const bottom = scroller.getBoundingClientRect().bottom
+      const tops = [...document.querySelectorAll('.card')].map((card) => card.getBoundingClientRect().top)
+      const perRow = tops.filter((top) => top === tops[0]).length
+      return { fills: scroller.scrollHeight > scroller.clientHeight, below: tops.filter((top) => top >= bottom).length, perRow }
+    })
+    for (const query of ['', '노트']) {
+      if (query !== '') await page.fill('input.search', query)
+      await settled()
+      const { fills, below, perRow } = await rowsBelow()
+      assert.ok(fills, `the rows fill the list (search "${query}")`)
+      assert.ok(below <= perRow, `${below} cards below the list, ${perRow} to a row (search "${query}")`)
+    }
+    await page.close()
+  })
+
   test('draw the rows on screen first and the rest as the list is scrolled to its end', async () => {
     const many = Array.from({ length: 600 }, (_, i) => stored(`m${i}`, `메모 ${i}\n내용 ${i}`, { updatedAt: now - i * 1000 }))
     const page = await libraryPage({ layout: 'list', notes: many })
