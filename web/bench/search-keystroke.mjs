@@ -3,11 +3,19 @@
 // list is laid out again (`update`), until the next frame is drawn (`frame`), and whether the
 // listed notes changed.
 export async function typeInto(text) {
+  // A message the window posts to itself runs after the work queued before it. Not a
+  // MessageChannel: WebKit carries a channel's messages through another process, and that round
+  // trip (1–5 ms idle, far more under load) was in every desktop figure.
   const afterQueuedWork = () =>
     new Promise((resolve) => {
-      const channel = new MessageChannel()
-      channel.port1.onmessage = resolve
-      channel.port2.postMessage(null)
+      const mark = `search-keystroke-${Math.random()}`
+      const arrived = (event) => {
+        if (event.source !== window || event.data !== mark) return
+        window.removeEventListener('message', arrived)
+        resolve()
+      }
+      window.addEventListener('message', arrived)
+      window.postMessage(mark, '*')
     })
   const listed = () => [...document.querySelectorAll('.card, .nl-item')].map((e) => e.textContent).join('\n')
   const input = document.querySelector('input.search')

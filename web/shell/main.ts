@@ -4,11 +4,15 @@
 // loads the React views.
 import { loadNotesEarly } from '../core/notes-storage'
 import { FIRST_ROWS } from '../library/list-rows'
-import { windowLabel } from './bridge'
+import { isDesktop, windowLabel } from './bridge'
 import { startNoteWindowPage } from './note-window-start'
+import { installPageTasks } from './page-tasks'
 import { routePage } from './page-route'
 // The page's and the bar's rules only; the other views' come with their code.
 import './styles.css'
+
+// Before any view's code loads: React's scheduler picks how it yields when its module runs.
+if (isDesktop) installPageTasks(window)
 
 const route = routePage(windowLabel, window.location.pathname)
 if (route.kind === 'note') {

@@ -80,6 +80,33 @@ describe('the library window in the real program', () => {
     await waitFor('every note again', async () => (await cardTitles(auto, 'library')).length === 4)
   })
 
+  test("the page's React work yields within the page, through no message channel", async () => {
+    // WebKit carries a MessageChannel's messages through another process; React's scheduler
+    // would pay that round trip after every render it schedules and for every batch of effects.
+    const counted = `
+      const send = MessagePort.prototype.postMessage
+      window.channelPosts = 0
+      MessagePort.prototype.postMessage = function (...args) { window.channelPosts++; return send.apply(this, args) }
+      window.restoreChannel = () => { MessagePort.prototype.postMessage = send }
+      return true`
+    await auto.eval('library', counted)
+    try {
+      for (const text of ['me', 'mee', '']) {
+        await auto.eval('library', `
+          const input = document.querySelector('input.search')
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(text)})
+          input.dispatchEvent(new Event('input', { bubbles: true }))
+          return true`)
+        await waitFor(`the list for "${text}"`, async () => (await cardTitles(auto, 'library')).length === (text === '' ? 4 : text === 'me' ? 2 : 1))
+      }
+      // The effects of the last render have run once a frame and a task have passed.
+      await auto.eval('library', 'return await new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(true))))')
+      assert.equal(await auto.eval('library', 'return window.channelPosts'), 0)
+    } finally {
+      await auto.eval('library', 'window.restoreChannel(); return true')
+    }
+  })
+
   test('"+ 새 노트" makes a note whose bar appears on the screen and opens it in the editor', async () => {
     const before = new Set((await auto.windows()).map((w) => w.label))
     assert.equal(await clickOn(auto, 'library', '.new-btn'), true)

@@ -108,13 +108,17 @@ async function measure(count) {
     const inPage = await auto.eval('library', 'return performance.now()')
     const changed = []
     const all = []
+    const frames = []
     for (let round = 0; round < ROUNDS; round++) {
       for (const word of ['4217', 'planning', '회의 정리', 'tag1']) {
         const steps = [...Array(word.length).keys()].map((i) => word.slice(0, i + 1))
         for (const text of [...steps, ...steps.slice(0, -1).reverse(), '']) {
-          const { update, changed: didChange } = await auto.eval('library', `return await (${typeInto})(${JSON.stringify(text)})`)
+          const { update, frame, changed: didChange } = await auto.eval('library', `return await (${typeInto})(${JSON.stringify(text)})`)
           all.push(update)
-          if (didChange) changed.push(update)
+          if (didChange) {
+            changed.push(update)
+            frames.push(frame)
+          }
         }
       }
     }
@@ -125,6 +129,7 @@ async function measure(count) {
     console.log(`  search keystroke → list ${figure(all)} (all ${all.length} keystrokes)`)
     console.log(`    that changed the list ${figure(changed)} (${changed.length} keystrokes) ` +
       `(target ≤ ${TARGET[count]}, ${keystroke <= TARGET[count] ? 'met' : 'NOT met'}; Chromium ${CHROMIUM[count] ?? '?'} ms; before this work 40–132 ms)`)
+    console.log(`      to the frame after it ${figure(frames)}`)
   } finally {
     await stop(program)
     removeHome(home)
