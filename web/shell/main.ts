@@ -7,7 +7,6 @@ import { FIRST_ROWS } from '../library/list-rows'
 import { windowLabel } from './bridge'
 import { startNoteWindowPage } from './note-window-start'
 import { routePage } from './page-route'
-import { whenProcessQuiet } from './process-quiet'
 // The page's and the bar's rules only; the other views' come with their code.
 import './styles.css'
 
@@ -20,12 +19,6 @@ if (route.kind === 'note') {
     (sync) => sync.runSyncWindow(),
     (failure: unknown) => console.error('the sync could not be loaded', failure),
   )
-  // The bars' pages share its web process: once their start-up is over, it makes the editor once
-  // for all of them (see editor-warm-up).
-  void whenProcessQuiet()
-    .then(() => import('../editor/editor-warm-up'))
-    .then(({ warmUpEditor }) => warmUpEditor())
-    .catch(() => {})
 } else if (route.kind === 'library') {
   // The list's first rows are asked for while the page loads its views (the whole list follows
   // once they are drawn), and the library's view is loaded beside the views' start and handed to
