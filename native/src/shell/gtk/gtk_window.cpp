@@ -65,21 +65,24 @@ void GtkShellWindow::start(const WindowOptions& options) {
     return true;
   };
   transparent_ = view.transparent;
-  apply_options(options);
-  connect_signals();
-  page_id_ = app_.next_page_id();
   // A window that shows at once is one the user waits for; hidden ones (bars that place and show
   // themselves, the sync window) take their turn. Their web views are made then too: making a view
   // makes its page in the web process, and two hundred pages made there at once would all come
-  // before the first one's load.
+  // before the first one's load. A window shown at once gets its view before its options, as the
+  // window's first size and realisation then take the view with them.
+  const bool now = options.visible.value_or(true);
+  if (now) make_view(view);
+  apply_options(options);
+  connect_signals();
+  page_id_ = app_.next_page_id();
   app_.page_loads().request(
       page_id_,
       [weak, view = std::move(view), uri = app_uri(options.page)] {
         if (auto self = weak.lock(); self && self->alive()) self->start_page(view, uri);
       },
-      options.visible.value_or(true));
+      now);
 
-  if (options.visible.value_or(true)) {
+  if (now) {
     map_now();
   } else {
     // Realised but not mapped, so size, position and the native id answer before the first show.
@@ -90,6 +93,12 @@ void GtkShellWindow::start(const WindowOptions& options) {
 }
 
 void GtkShellWindow::start_page(WebViewOptions view, const std::string& uri) {
+  if (!web_view_) make_view(std::move(view));
+  connect_view_signals();
+  webkit_web_view_load_uri(web_view_, uri.c_str());
+}
+
+void GtkShellWindow::make_view(WebViewOptions view) {
   // A pooled view has its page emptied and is bound to this window before it loads anything.
   WebKitWebView* pooled = app_.pooled_view(process_group_, transparent_);
   if (pooled) {
@@ -101,8 +110,6 @@ void GtkShellWindow::start_page(WebViewOptions view, const std::string& uri) {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   if (pooled) g_object_unref(pooled);  // the window holds it now
   gtk_widget_show(GTK_WIDGET(web_view_));
-  connect_view_signals();
-  webkit_web_view_load_uri(web_view_, uri.c_str());
 }
 
 void GtkShellWindow::apply_options(const WindowOptions& options) {

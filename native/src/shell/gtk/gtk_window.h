@@ -104,6 +104,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void connect_view_signals();
   // The page's turn to load has come: makes (or takes from the pool) the web view and loads.
   void start_page(WebViewOptions view, const std::string& uri);
+  // Makes the web view (or takes one from the pool) and puts it in the window.
+  void make_view(WebViewOptions view);
   void deliver(std::string_view event, const nlohmann::json& payload);
   void on_configure();
   // The window is gone for the program: forgotten, its page's load and replies ended, Destroyed
