@@ -330,21 +330,20 @@ std::shared_ptr<GtkShellWindow> GtkShellApp::build_now(const WindowOptions& opti
   }
   // Pages of one group share a web process; a group without a live page starts a new one.
   const unsigned group = next_process_group_++ % web_processes_;
-  WebKitWebView* related = nullptr;
-  for (const auto& window : gtk_windows()) {
-    if (window->web_view() && window->process_group() == group) {
-      related = window->web_view();
-      break;
-    }
-  }
   auto window = std::make_shared<GtkShellWindow>(*this, options.label);
   window->set_process_group(group);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.push_back(window);
   }
-  window->start(options, related);
+  window->start(options);
   return window;
+}
+
+WebKitWebView* GtkShellApp::view_of_process_group(unsigned group) {
+  for (const auto& window : gtk_windows())
+    if (window->web_view() && window->process_group() == group) return window->web_view();
+  return nullptr;
 }
 
 std::shared_ptr<Window> GtkShellApp::get_window(std::string_view label) { return gtk_window(label); }

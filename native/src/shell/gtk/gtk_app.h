@@ -97,6 +97,9 @@ class GtkShellApp final : public App {
 
  private:
   std::shared_ptr<GtkShellWindow> build_now(const WindowOptions& options, std::string* failure);
+  // A live web view of the group, whose web process a new view of the group shares; none before
+  // the group's first view.
+  WebKitWebView* view_of_process_group(unsigned group);
   void remove_sockets();
   void end_web_engine();
   // One live web view of each web process.

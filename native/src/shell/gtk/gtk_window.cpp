@@ -45,7 +45,7 @@ GtkShellWindow::~GtkShellWindow() {
   for (PendingReply& reply : unanswered_) reply.drop();
 }
 
-void GtkShellWindow::start(const WindowOptions& options, WebKitWebView* related) {
+void GtkShellWindow::start(const WindowOptions& options) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   std::weak_ptr<GtkShellWindow> weak = weak_from_this();
   WebViewOptions view;
@@ -53,7 +53,6 @@ void GtkShellWindow::start(const WindowOptions& options, WebKitWebView* related)
   view.initialization_script = options.initialization_script;
   view.transparent = options.transparent.value_or(false);
   view.link_click_rule = app_.link_click_rule_;
-  view.related = related;
   view.on_message = [weak](std::string message, PendingReply reply) {
     auto self = weak.lock();
     if (!self || !self->alive()) return reply.drop();
@@ -66,37 +65,54 @@ void GtkShellWindow::start(const WindowOptions& options, WebKitWebView* related)
     return true;
   };
   transparent_ = view.transparent;
-  // A pooled view has its page emptied and is bound to this window before it loads anything.
-  WebKitWebView* pooled = app_.pooled_view(process_group_, transparent_);
-  if (pooled) WebEngine::rebind_view(pooled, view);
-  web_view_ = pooled ? pooled : app_.web_engine().create_view(view);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
-  if (pooled) g_object_unref(pooled);  // the window holds it now
-  gtk_widget_show(GTK_WIDGET(web_view_));
+  // A window that shows at once is one the user waits for; hidden ones (bars that place and show
+  // themselves, the sync window) take their turn. Their web views are made then too: making a view
+  // makes its page in the web process, and two hundred pages made there at once would all come
+  // before the first one's load. A window shown at once gets its view before its options, as the
+  // window's first size and realisation then take the view with them.
+  const bool now = options.visible.value_or(true);
+  if (now) make_view(view);
   apply_options(options);
   connect_signals();
   page_id_ = app_.next_page_id();
-  // A window that shows at once is one the user waits for; hidden ones (bars that place and show
-  // themselves, the sync window) take their turn.
   app_.page_loads().request(
       page_id_,
-      [weak, uri = app_uri(options.page), reused = pooled != nullptr] {
-        auto self = weak.lock();
-        if (!self || !self->alive()) return;
-        // A kept view's blank page gives way to this one without leaving an item behind.
-        if (reused) {
-          load_in_place(self->web_view_, uri);
-        } else {
-          webkit_web_view_load_uri(self->web_view_, uri.c_str());
-        }
+      [weak, view = std::move(view), uri = app_uri(options.page)] {
+        if (auto self = weak.lock(); self && self->alive()) self->start_page(view, uri);
       },
-      options.visible.value_or(true));
+      now);
 
   // Realised at once, so size, position and the native id answer before the first show.
   gtk_widget_realize(GTK_WIDGET(window_));
   if (options.visible.value_or(true)) map_now();
   last_position_ = outer_position_now();
   last_size_ = outer_size_now();
+}
+
+void GtkShellWindow::start_page(WebViewOptions view, const std::string& uri) {
+  if (!web_view_) make_view(std::move(view));
+  connect_view_signals();
+  // A kept view's blank page gives way to this one without leaving an item behind.
+  if (view_reused_) {
+    load_in_place(web_view_, uri);
+  } else {
+    webkit_web_view_load_uri(web_view_, uri.c_str());
+  }
+}
+
+void GtkShellWindow::make_view(WebViewOptions view) {
+  // A pooled view has its page emptied and is bound to this window before it loads anything.
+  WebKitWebView* pooled = app_.pooled_view(process_group_, transparent_);
+  if (pooled) {
+    WebEngine::rebind_view(pooled, view);
+  } else {
+    view.related = app_.view_of_process_group(process_group_);
+  }
+  web_view_ = pooled ? pooled : app_.web_engine().create_view(view);
+  view_reused_ = pooled != nullptr;
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  if (pooled) g_object_unref(pooled);  // the window holds it now
+  gtk_widget_show(GTK_WIDGET(web_view_));
 }
 
 void GtkShellWindow::apply_options(const WindowOptions& options) {
@@ -149,6 +165,9 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(window_, "motion-notify-event", G_CALLBACK(on_motion), this);
   g_signal_connect(window_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(window_, "grab-broken-event", G_CALLBACK(on_grab_broken), this);
+}
+
+void GtkShellWindow::connect_view_signals() {
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -229,6 +248,7 @@ Result<void> GtkShellWindow::show() {
     }
     w.hidden_at_.reset();
     w.map_now();
+    w.app_.page_loads().ended(w.page_id_);
   });
 }
 
@@ -255,7 +275,7 @@ void GtkShellWindow::focus_now() {
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   guint32 time = native ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
   gtk_window_present_with_time(window_, time);
-  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  if (web_view_) gtk_widget_grab_focus(GTK_WIDGET(web_view_));
 }
 
 Result<void> GtkShellWindow::hide() {
@@ -308,7 +328,7 @@ void GtkShellWindow::destroy_now() {
   if (destroyed_.exchange(true)) return;
   forget_widgets();
   GtkWidget* widget = GTK_WIDGET(window_);
-  release_view(widget, web_view_);
+  if (web_view_) release_view(widget, web_view_);
   window_ = nullptr;
   web_view_ = nullptr;
   gtk_widget_destroy(widget);
@@ -396,6 +416,7 @@ Result<void> GtkShellWindow::redraw_web_view() {
   return request([](GtkShellWindow& w) {
     // Unmapping and mapping the view makes the engine paint it from scratch; a queued draw
     // would only repaint what it thinks is stale. The window itself is left as it is.
+    if (!w.web_view_) return;  // its page has not started yet
     GtkWidget* view = GTK_WIDGET(w.web_view_);
     const bool had_focus = gtk_widget_has_focus(view);
     gtk_widget_hide(view);
@@ -433,11 +454,12 @@ Result<PhysicalSize> GtkShellWindow::outer_size() {
 Result<PhysicalSize> GtkShellWindow::inner_size() {
   return query<PhysicalSize>([](GtkShellWindow& w) -> Result<PhysicalSize> {
     const double scale = w.scale_now();
-    GtkAllocation view;
-    gtk_widget_get_allocation(GTK_WIDGET(w.web_view_), &view);
+    GtkAllocation view{};
+    if (w.web_view_) gtk_widget_get_allocation(GTK_WIDGET(w.web_view_), &view);
     int width = view.width, height = view.height;
-    // Before the first layout the view has no allocation; the window's own size stands in.
-    if (!gtk_widget_get_realized(GTK_WIDGET(w.web_view_)) || width <= 1 || height <= 1)
+    // Before the first layout (or before its page started) the view has no allocation; the
+    // window's own size stands in.
+    if (!w.web_view_ || !gtk_widget_get_realized(GTK_WIDGET(w.web_view_)) || width <= 1 || height <= 1)
       gtk_window_get_size(w.window_, &width, &height);
     return PhysicalSize{static_cast<std::uint32_t>(std::lround(std::max(0, width) * scale)),
                         static_cast<std::uint32_t>(std::lround(std::max(0, height) * scale))};
@@ -712,7 +734,7 @@ void GtkShellWindow::on_widget_destroyed(GtkWidget*, gpointer self) {
   // The widgets outlive this object by the rest of their destruction; nothing of theirs may call
   // back into it.
   g_signal_handlers_disconnect_by_data(window->window_, window);
-  g_signal_handlers_disconnect_by_data(window->web_view_, window);
+  if (window->web_view_) g_signal_handlers_disconnect_by_data(window->web_view_, window);
   window->forget_widgets();
   window->window_ = nullptr;
   window->web_view_ = nullptr;
@@ -789,9 +811,35 @@ void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpoin
   auto* window = static_cast<GtkShellWindow*>(self);
   if (load == WEBKIT_LOAD_STARTED) window->listeners_.clear();
   if (load == WEBKIT_LOAD_FINISHED) {
-    window->app_.page_loads().ended(window->page_id_);
+    // A window waiting for its first load shows first, so its load turn ends with its showing.
     window->first_load_ended();
+    window->end_load_turn();
   }
+}
+
+// A hidden bar's page places its window and shows it itself once loaded, over a few more calls
+// to this process; pages started meanwhile would hold those calls back in the one web process, so
+// the first bar would show only once the pages after it had loaded. Its turn ends when it shows,
+// or a while after its load should it not show by then (the sync window never does).
+constexpr guint kHiddenPageTurnAfterLoadMs = 300;
+
+void GtkShellWindow::end_load_turn() {
+  if (gtk_widget_get_visible(GTK_WIDGET(window_))) {
+    app_.page_loads().ended(page_id_);
+    return;
+  }
+  struct Turn {
+    GtkShellApp* app;
+    PageLoadQueue::PageId page;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kHiddenPageTurnAfterLoadMs,
+      [](gpointer data) -> gboolean {
+        auto* turn = static_cast<Turn*>(data);
+        turn->app->page_loads().ended(turn->page);
+        return G_SOURCE_REMOVE;
+      },
+      new Turn{&app_, page_id_}, [](gpointer data) { delete static_cast<Turn*>(data); });
 }
 
 void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,

@@ -27,9 +27,9 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   GtkShellWindow(GtkShellApp& app, std::string label);
   ~GtkShellWindow() override;
 
-  // UI thread: builds the widgets and the web view (sharing the web process of `related`),
-  // loads the page and shows the window unless the options say otherwise.
-  void start(const WindowOptions& options, WebKitWebView* related);
+  // UI thread: builds the widgets and shows the window unless the options say otherwise; the web
+  // view is made and its page loaded when the page's turn to load comes.
+  void start(const WindowOptions& options);
 
   const std::string& label() const override { return label_; }
 
@@ -104,6 +104,11 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   LogicalSize inner_size_now() const;
   void on_bridge_message(std::string message, PendingReply reply);
   void connect_signals();
+  void connect_view_signals();
+  // The page's turn to load has come: makes (or takes from the pool) the web view and loads.
+  void start_page(WebViewOptions view, const std::string& uri);
+  // Makes the web view (or takes one from the pool) and puts it in the window.
+  void make_view(WebViewOptions view);
   void deliver(std::string_view event, const nlohmann::json& payload);
   void on_configure();
   // The window is gone for the program: forgotten, its page's load and replies ended, Destroyed
@@ -134,6 +139,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_page_button_release(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  // The page's turn in the load queue ends: now, or once a hidden window has shown.
+  void end_load_turn();
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   GtkShellApp& app_;
@@ -143,6 +150,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   unsigned process_group_ = 0;
   bool transparent_ = false;
   WebKitWebView* web_view_ = nullptr;
+  // The view was kept from a destroyed window: its blank page is replaced, not added to.
+  bool view_reused_ = false;
   std::atomic<bool> destroyed_{false};
   std::atomic<bool> destroy_queued_{false};
   bool always_on_top_ = false;
