@@ -29,6 +29,15 @@ export function openDatabase(cluster: Cluster): Database {
   const api = new pg.Pool({ ...base, user: 'authenticator', max: 20 });
   // An idle connection that the server drops (at shutdown) must not end this process.
   for (const pool of [admin, api]) pool.on('error', (err) => console.error('stand-in database:', err.message));
+  // A pool's end resolves once it has asked its connections to close, not once they have: the
+  // cluster must not be stopped before, or it drops the ones still open.
+  const open = new Set<pg.Client>();
+  for (const pool of [admin, api]) {
+    pool.on('connect', (client) => {
+      open.add(client);
+      client.once('end', () => open.delete(client));
+    });
+  }
   return {
     admin,
     api,
@@ -51,7 +60,9 @@ export function openDatabase(cluster: Cluster): Database {
       }
     },
     async close() {
+      const closed = [...open].map((client) => new Promise((resolve) => client.once('end', resolve)));
       await Promise.all([admin.end(), api.end()]);
+      await Promise.all(closed);
     },
   };
 }

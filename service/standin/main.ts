@@ -113,6 +113,9 @@ async function main(): Promise<void> {
     })();
     return stopping;
   };
+  // Once the process that started it has gone, the output this process inherited may be a pipe
+  // that nobody reads: a message that fails to go out must not end it before it has cleaned up.
+  for (const stream of [process.stdout, process.stderr]) stream.on('error', () => {});
   process.on('SIGINT', () => void stop().then(() => process.exit(0)));
   process.on('SIGTERM', () => void stop().then(() => process.exit(0)));
   process.on('disconnect', () => void stop().then(() => process.exit(0)));

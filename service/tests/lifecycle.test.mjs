@@ -80,6 +80,37 @@ test('killing the process that started it ends the service and its cluster', { t
   await assert.rejects(fetch(url), 'nothing answers on the port any more');
 });
 
+test('killed by the process that started it, the service cleans up though its errors have nowhere to go', { timeout: 60000 }, async (t) => {
+  const script = `
+    import { startStandIn } from ${JSON.stringify(new URL('../standin/launch.mjs', import.meta.url).href)};
+    const svc = await startStandIn();
+    console.log(JSON.stringify({ dataDir: svc.dataDir, service: svc.pid }));
+    setInterval(() => {}, 1000);
+  `;
+  const parent = spawn(process.execPath, ['--input-type=module', '-e', script], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const line = await new Promise((resolve) => parent.stdout.once('data', (d) => resolve(d.toString())));
+  const { dataDir, service } = JSON.parse(line);
+  const pid = postmasterPid(dataDir);
+
+  // Held still, the service learns of its parent's end only together with its connections'
+  // end, which it reports on the error output its parent had read: a pipe that nobody reads now.
+  process.kill(service, 'SIGSTOP');
+  try {
+    const parentEnded = new Promise((resolve) => parent.once('exit', resolve));
+    parent.kill('SIGKILL');
+    await parentEnded;
+    const db = await database({ dataDir });
+    await db.query(`select pg_terminate_backend(pid) from pg_stat_activity
+      where pid <> pg_backend_pid() and backend_type = 'client backend'`);
+    await db.end();
+  } finally {
+    process.kill(service, 'SIGCONT');
+  }
+  await gone(service, t.signal);
+  assert.equal(existsSync(dataDir), false, 'the service removed its data directory before it ended');
+  await gone(pid, t.signal);
+});
+
 test('a given data directory keeps accounts and rows across starts', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'wisplet-standin-kept-'));
   try {

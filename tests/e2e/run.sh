@@ -46,7 +46,10 @@ display=""
 read -r -t 10 display <&"$display_fd" || true
 exec {display_fd}<&-
 if [ -z "$display" ] || [ ! -e "/tmp/.X11-unix/X${display}" ]; then
-  echo "Xvfb did not start" >&2
+  # Seen now and then on a loaded machine; say which part was missing.
+  if kill -0 "${pids[0]}" 2>/dev/null; then xvfb_state=running; else xvfb_state=ended; fi
+  echo "Xvfb did not start: display '${display}', its socket $([ -e "/tmp/.X11-unix/X${display}" ] && echo there || echo missing)," \
+    "Xvfb ${xvfb_state} after ${SECONDS} s" >&2
   cat "$work/xvfb.log" >&2
   exit 1
 fi

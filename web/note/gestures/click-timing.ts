@@ -33,6 +33,10 @@ export function classifyMouseDown(state: NotePageState, now: number): 'toggle' |
     return 'press'
   }
   if (now - state.lastFocusTime < FOCUS_CLICK_MS) {
+    // This press starts the double-click, and the focus has no part in the next one. A busy page
+    // handles the focus and both presses at once, and reads each press with a better idea of the
+    // mouse clock than the last: both can look this close to the focus.
+    state.lastFocusTime = 0
     state.lastClickTime = now
     state.pressAwaitingFocus = true
     return 'press'

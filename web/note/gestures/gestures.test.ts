@@ -92,6 +92,52 @@ describe('double-click and focus', () => {
     expect(toggled).toEqual(toggledAt)
   })
 
+  // Stamps and handling times as bars under X reported them on a busy machine, where the page
+  // handled the focus and both presses of a double-click in one burst. Only the presses told the
+  // clock how far the mouse's stamps ran ahead, and each one told it more: read with the clock of
+  // its time, each press looked as if it came as it was handled, both just after the focus.
+  type Seen = [kind: 'move' | 'focus' | 'press', stamp: number, handledAt: number]
+  test.each<[string, Seen[]]>([
+    ['two presses 120 ms apart, both read within 10 ms of the focus', [
+      ['move', 67_048, 67_052], ['move', 67_705, 67_286],
+      ['focus', 67_359, 67_359], ['focus', 67_359, 67_383], ['focus', 67_383, 67_383],
+      ['press', 67_877, 67_384], ['press', 67_997, 67_392],
+    ]],
+    ['two presses 135 ms apart, no lead seen before the first', [
+      ['move', 39_378, 39_380],
+      ['focus', 39_686, 39_686], ['focus', 39_707, 39_707], ['focus', 39_707, 39_707],
+      ['move', 39_640, 39_708],
+      ['press', 39_813, 39_712], ['press', 39_948, 39_728],
+    ]],
+    ['two presses 130 ms apart, the second read 47 ms after the focus', [
+      ['move', 3_263, 3_266], ['move', 3_455, 3_433],
+      ['focus', 3_550, 3_550], ['focus', 3_550, 3_550], ['focus', 3_550, 3_550],
+      ['press', 3_634, 3_551], ['press', 3_764, 3_597],
+    ]],
+  ])('a double-click on an unfocused bar of a busy page toggles: %s', (_name, seen) => {
+    const h = pageHarness()
+    const clock = new InputClock()
+    let stamp = 0
+    h.ctx.env.eventTime = () => stamp
+    h.ctx.env.pressTime = (at) => {
+      clock.observe(at ?? stamp, h.clock.now)
+      return clock.toPage(at ?? stamp)
+    }
+    h.page.watchFocus(h.pointer)
+    const toggled: number[] = []
+    let index = 0
+    const handler = h.page.barMouseDown(() => toggled.push(index))
+    seen.forEach(([kind, stamped, handledAt], i) => {
+      index = i
+      stamp = stamped
+      h.clock.now = handledAt
+      if (kind === 'move') clock.observe(stamped, handledAt)
+      else if (kind === 'focus') h.pointer.dispatchEvent(new Event('focus'))
+      else handler({ ...mouseDown(10, 10).event, timeStamp: stamped })
+    })
+    expect(toggled).toEqual([seen.length - 1])
+  })
+
   test('the input clock takes the largest lead seen off every stamp', () => {
     const clock = new InputClock()
     expect(clock.toPage(1_000)).toBe(1_000)
