@@ -14,23 +14,25 @@ function pageWindow(): Window & WithImmediate {
   return page as Window & WithImmediate
 }
 
-const settled = (page: Window) =>
-  new Promise<void>((resolve) => page.setTimeout(() => resolve(), 20))
-
 describe('page tasks', () => {
   it('run queued callbacks in order, each after the code that queued them, with their arguments', async () => {
     const page = pageWindow()
     installPageTasks(page as unknown as globalThis.Window)
     const ran: string[] = []
+    let lastRan!: () => void
+    const done = new Promise<void>((resolve) => (lastRan = resolve))
     page.setImmediate((name) => ran.push(String(name)), 'first')
     const cleared = page.setImmediate(() => ran.push('cleared'))
     page.setImmediate(() => {
       ran.push('second')
-      page.setImmediate(() => ran.push('queued by a task'))
+      page.setImmediate(() => {
+        ran.push('queued by a task')
+        lastRan()
+      })
     })
     page.clearImmediate(cleared)
     ran.push('sync')
-    await settled(page)
+    await done
     expect(ran).toEqual(['sync', 'first', 'second', 'queued by a task'])
   })
 
@@ -38,10 +40,15 @@ describe('page tasks', () => {
     const page = pageWindow()
     installPageTasks(page as unknown as globalThis.Window)
     const seen: unknown[] = []
-    page.addEventListener('message', (event) => seen.push((event as unknown as MessageEvent).data))
-    page.setImmediate(() => {})
+    let ownArrived!: () => void
+    const arrived = new Promise<void>((resolve) => (ownArrived = resolve))
+    page.addEventListener('message', (event) => {
+      seen.push((event as unknown as MessageEvent).data)
+      ownArrived()
+    })
+    const taskRan = new Promise<void>((resolve) => page.setImmediate(() => resolve()))
     page.postMessage('the page’s own', '*')
-    await settled(page)
+    await Promise.all([taskRan, arrived])
     expect(seen).toEqual(['the page’s own'])
   })
 

@@ -84,7 +84,7 @@ void GtkShellWindow::start(const WindowOptions& options) {
 
   // Realised at once, so size, position and the native id answer before the first show.
   gtk_widget_realize(GTK_WIDGET(window_));
-  if (options.visible.value_or(true)) map_now();
+  if (now) map_now();
   last_position_ = outer_position_now();
   last_size_ = outer_size_now();
 }
@@ -248,7 +248,10 @@ Result<void> GtkShellWindow::show() {
     }
     w.hidden_at_.reset();
     w.map_now();
-    w.app_.page_loads().ended(w.page_id_);
+    // A loaded page's turn ends with its showing. One still waiting for its turn, or loading,
+    // keeps it: ending it would take the page off the queue before it has loaded, and the load's
+    // own end sees the window shown.
+    if (w.first_load_done_) w.app_.page_loads().ended(w.page_id_);
   });
 }
 
