@@ -242,7 +242,15 @@ void GtkShellApp::end_web_engine() {
   engine_.reset();
   const auto self = static_cast<std::uint32_t>(getpid());
   const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-  while (!sys::helper_children(self).empty() && std::chrono::steady_clock::now() < grace) {
+  // Reading the process table walks all of /proc; once per event of the hundreds the closing
+  // views send, it took more of the CPU than the helpers' own ends.
+  constexpr auto kScanEvery = std::chrono::milliseconds(10);
+  auto next_scan = std::chrono::steady_clock::now();
+  for (auto now = next_scan; now < grace; now = std::chrono::steady_clock::now()) {
+    if (now >= next_scan) {
+      if (sys::helper_children(self).empty()) break;
+      next_scan = now + kScanEvery;
+    }
     // The engine tells its helpers to end through the main context.
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
   }

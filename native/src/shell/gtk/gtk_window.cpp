@@ -85,8 +85,9 @@ void GtkShellWindow::start(const WindowOptions& options) {
   // Realised at once, so size, position and the native id answer before the first show.
   gtk_widget_realize(GTK_WIDGET(window_));
   if (now) map_now();
-  last_position_ = outer_position_now();
-  last_size_ = outer_size_now();
+  const auto outer = outer_geometry_now();
+  last_position_ = outer.position;
+  last_size_ = outer.size;
 }
 
 void GtkShellWindow::start_page(WebViewOptions view, const std::string& uri) {
@@ -487,7 +488,8 @@ Result<double> GtkShellWindow::scale_factor() {
 
 Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
   return query<std::optional<Monitor>>([](GtkShellWindow& w) -> Result<std::optional<Monitor>> {
-    return w.app_.monitor_for_rect_now(PhysicalRect::from(w.outer_position_now(), w.outer_size_now()));
+    const auto outer = w.outer_geometry_now();
+    return w.app_.monitor_for_rect_now(PhysicalRect::from(outer.position, outer.size));
   });
 }
 
@@ -562,20 +564,32 @@ bool GtkShellWindow::awaiting_manager() const {
   return asked_spot_ && !placed_by_manager_ && gtk_widget_get_mapped(GTK_WIDGET(window_));
 }
 
-PhysicalPosition GtkShellWindow::outer_position_now() const {
-  if (awaiting_manager()) return *asked_spot_;
-  const double scale = scale_now();
-  const GdkRectangle frame = outer_frame_now();
+namespace {
+
+PhysicalPosition frame_position(const GdkRectangle& frame, double scale) {
   return {static_cast<std::int32_t>(std::lround(frame.x * scale)),
           static_cast<std::int32_t>(std::lround(frame.y * scale))};
 }
 
-PhysicalSize GtkShellWindow::outer_size_now() const {
-  const double scale = scale_now();
-  const GdkRectangle frame = outer_frame_now();
+PhysicalSize frame_size(const GdkRectangle& frame, double scale) {
   return {static_cast<std::uint32_t>(std::lround(std::max(0, frame.width) * scale)),
           static_cast<std::uint32_t>(std::lround(std::max(0, frame.height) * scale))};
 }
+
+}  // namespace
+
+GtkShellWindow::OuterGeometry GtkShellWindow::outer_geometry_now() const {
+  const double scale = scale_now();
+  const GdkRectangle frame = outer_frame_now();
+  return {awaiting_manager() ? *asked_spot_ : frame_position(frame, scale), frame_size(frame, scale)};
+}
+
+PhysicalPosition GtkShellWindow::outer_position_now() const {
+  if (awaiting_manager()) return *asked_spot_;
+  return frame_position(outer_frame_now(), scale_now());
+}
+
+PhysicalSize GtkShellWindow::outer_size_now() const { return frame_size(outer_frame_now(), scale_now()); }
 
 std::uint32_t GtkShellWindow::listen(const std::string& event) {
   std::uint32_t id = next_listener_id_++;
@@ -646,8 +660,7 @@ void GtkShellWindow::on_configure() {
     if (width == static_cast<int>(pending_size_->width) && height == static_cast<int>(pending_size_->height))
       pending_size_.reset();
   }
-  PhysicalPosition position = outer_position_now();
-  PhysicalSize size = outer_size_now();
+  const auto [position, size] = outer_geometry_now();
   if (position != last_position_) {
     last_position_ = position;
     WindowEvent event = WindowEvent::moved(position);

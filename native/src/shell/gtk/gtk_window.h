@@ -118,6 +118,13 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void release_view(GtkWidget* window, WebKitWebView* view);
   bool awaiting_manager() const;
   GdkRectangle outer_frame_now() const;
+  // The outer position and size from one reading of the frame: a mapped window's frame costs
+  // round trips to the X server, so callers that want both ask for them together.
+  struct OuterGeometry {
+    PhysicalPosition position;
+    PhysicalSize size;
+  };
+  OuterGeometry outer_geometry_now() const;
   PhysicalPosition outer_position_now() const;
   PhysicalSize outer_size_now() const;
   double scale_now() const;
