@@ -336,16 +336,25 @@ std::shared_ptr<GtkShellWindow> GtkShellApp::build_now(const WindowOptions& opti
     *failure = "a window with the label `" + options.label + "` already exists";
     return nullptr;
   }
-  // Pages of one group share a web process; a group without a live page starts a new one.
-  const unsigned group = next_process_group_++ % web_processes_;
   auto window = std::make_shared<GtkShellWindow>(*this, options.label);
-  window->set_process_group(group);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.push_back(window);
   }
   window->start(options);
   return window;
+}
+
+unsigned GtkShellApp::process_group_for_new_view() {
+  // Pages of one group share a web process; a group without a live page starts a new one.
+  std::vector<std::size_t> views(web_processes_, 0);
+  std::size_t pages = 0;
+  for (const auto& window : gtk_windows()) {
+    if (!window->alive()) continue;
+    ++pages;
+    if (window->web_view() && window->process_group() < views.size()) ++views[window->process_group()];
+  }
+  return process_group_for_page(views, pages);
 }
 
 WebKitWebView* GtkShellApp::view_of_process_group(unsigned group) {

@@ -18,6 +18,7 @@
 #include "shell/builder.h"
 #include "shell/page_load_queue.h"
 #include "shell/page_router.h"
+#include "shell/process_spread.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/ui_queue.h"
 
@@ -100,6 +101,8 @@ class GtkShellApp final : public App {
   // A live web view of the group, whose web process a new view of the group shares; none before
   // the group's first view.
   WebKitWebView* view_of_process_group(unsigned group);
+  // The group whose web process a window's new view joins, from the views and windows now live.
+  unsigned process_group_for_new_view();
   void remove_sockets();
   void end_web_engine();
   // One live web view of each web process.
@@ -141,9 +144,9 @@ class GtkShellApp final : public App {
   PageLoadQueue page_loads_{1, 32};
   PageLoadQueue::PageId last_page_id_ = 0;
   bool link_click_rule_ = false;
-  // The web processes the pages are spread over, in turn (WISPLET_WEB_PROCESSES, 1 by default).
-  unsigned web_processes_ = 1;
-  unsigned next_process_group_ = 0;
+  // The most web processes the pages are spread over (WISPLET_WEB_PROCESSES); see
+  // process_spread.h for when a further one starts.
+  unsigned web_processes_ = kMostWebProcesses;
 
   friend class GtkShellWindow;
   friend class AutomationServer;

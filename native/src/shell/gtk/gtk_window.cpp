@@ -102,6 +102,7 @@ void GtkShellWindow::start_page(WebViewOptions view, const std::string& uri) {
 }
 
 void GtkShellWindow::make_view(WebViewOptions view) {
+  process_group_ = app_.process_group_for_new_view();
   // A pooled view has its page emptied and is bound to this window before it loads anything.
   WebKitWebView* pooled = app_.pooled_view(process_group_, transparent_);
   if (pooled) {

@@ -68,9 +68,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // destroy() has been asked for: the window counts as gone for the program from then on.
   bool destroy_queued() const { return destroy_queued_.load(); }
   WebKitWebView* web_view() const { return web_view_; }
-  // Which of the app's web processes the page runs in.
+  // Which of the app's web processes the page runs in; chosen when its view is made.
   unsigned process_group() const { return process_group_; }
-  void set_process_group(unsigned group) { process_group_ = group; }
   GtkWindow* gtk_window() const { return window_; }
   std::string title_now() const;
   bool always_on_top() const { return always_on_top_; }
