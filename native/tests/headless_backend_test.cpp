@@ -206,6 +206,31 @@ TEST_F(HeadlessTest, EventsAreRecordedWithTheirTargets) {
   EXPECT_FALSE(app_->emit("flush", nullptr).ok());
 }
 
+TEST_F(HeadlessTest, OneListenOfSeveralEventsRegistersEachForItsOwnWindow) {
+  build(bar("note-a"));
+  build(bar("note-b"));
+  auto call = [&](const char* label, const char* command, json args) {
+    auto answer = app_->page_call(label, command, std::move(args));
+    EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
+    return answer.get();
+  };
+  const PageAnswer ids = call("note-a", "plugin:event|listen", {{"events", {"flush", "expand"}}});
+  ASSERT_TRUE(ids.ok) << ids.text;
+  ASSERT_TRUE(ids.value.is_array() && ids.value.size() == 2) << ids.text;
+  EXPECT_NE(ids.value[0], ids.value[1]);
+  EXPECT_EQ(app_->listening_windows("flush"), std::vector<std::string>{"note-a"});
+  EXPECT_EQ(app_->listening_windows("expand"), std::vector<std::string>{"note-a"});
+
+  // Each id ends its own event only.
+  ASSERT_TRUE(call("note-a", "plugin:event|unlisten", {{"event", "flush"}, {"eventId", ids.value[0]}}).ok);
+  EXPECT_TRUE(app_->listening_windows("flush").empty());
+  EXPECT_EQ(app_->listening_windows("expand"), std::vector<std::string>{"note-a"});
+
+  const PageAnswer refused = call("note-b", "plugin:event|listen", {{"events", {"flush", 3}}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(app_->listening_windows("flush").empty());
+}
+
 TEST_F(HeadlessTest, CloseRequestsMayBeRefusedByListeners) {
   application_.reset();
   app_.reset();

@@ -164,7 +164,7 @@ TEST_F(NotesShowNoteTest, AHiddenNoteIsUnhiddenAnnouncedAndBuiltExpanded) {
   ASSERT_TRUE(options);
   EXPECT_EQ(options->visible, false);
   EXPECT_EQ(*options->initialization_script,
-            "window.__WISPLET__ = { slot: 0, expand: true, placed: false };");
+            "window.__WISPLET__ = { slot: 0, expand: true, placed: false, width: 140, height: 18 };");
 }
 
 TEST_F(NotesShowNoteTest, AnExistingBarIsShownFocusedAndToldToExpandWithoutAWrite) {

@@ -93,10 +93,11 @@ TEST(NotesRules, BarLabels) {
 }
 
 TEST(NotesInitScripts, BarAndTipGlobals) {
-  EXPECT_EQ(bar_init_script(0, false, false),
-            "window.__WISPLET__ = { slot: 0, expand: false, placed: false };");
-  EXPECT_EQ(bar_init_script(18446744073709551615ull, true, true),
-            "window.__WISPLET__ = { slot: 18446744073709551615, expand: true, placed: true };");
+  EXPECT_EQ(bar_init_script(0, false, false, {140, 18}),
+            "window.__WISPLET__ = { slot: 0, expand: false, placed: false, width: 140, height: 18 };");
+  // The size in whole logical pixels, as the window is built.
+  EXPECT_EQ(bar_init_script(18446744073709551615ull, true, true, {79.6, 80.4}),
+            "window.__WISPLET__ = { slot: 18446744073709551615, expand: true, placed: true, width: 80, height: 80 };");
   EXPECT_EQ(tip_init_script("Ctrl을 누른 채 끌면"), "window.__WISPLET_TIP__ = \"Ctrl을 누른 채 끌면\";");
   // Quotes, backslashes, line breaks and a closing script tag stay inside the literal.
   EXPECT_EQ(tip_init_script("a\"b\\c\nd</script>\x01"),

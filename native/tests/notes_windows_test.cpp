@@ -86,7 +86,7 @@ TEST_F(NotesSyncTest, BarsAreBuiltAsFramelessHiddenTransparentWindows) {
   EXPECT_EQ(options->always_on_top, true);
   EXPECT_EQ(options->focused, true);
   EXPECT_EQ(*options->initialization_script,
-            "window.__WISPLET__ = { slot: 0, expand: false, placed: false };");
+            "window.__WISPLET__ = { slot: 0, expand: false, placed: false, width: 140, height: 18 };");
   EXPECT_FALSE(app_->window("note-a")->state().visible);
 }
 
@@ -123,12 +123,12 @@ TEST_F(NotesSyncTest, SlotsCountAfterTheKeptBarsAndEveryAttemptedBuild) {
   app_->fail_builds("note-n2", "no web view");
   const bool ok = sync({note("k1"), note("n1"), note("k2"), note("n2"), note("n3")});
   EXPECT_FALSE(ok);
-  EXPECT_EQ(script_of("note-n1"), "window.__WISPLET__ = { slot: 2, expand: false, placed: false };");
+  EXPECT_EQ(script_of("note-n1"), "window.__WISPLET__ = { slot: 2, expand: false, placed: false, width: 140, height: 18 };");
   EXPECT_FALSE(built("note-n2"));
-  EXPECT_EQ(script_of("note-n3"), "window.__WISPLET__ = { slot: 4, expand: false, placed: false };");
+  EXPECT_EQ(script_of("note-n3"), "window.__WISPLET__ = { slot: 4, expand: false, placed: false, width: 140, height: 18 };");
   // The next run builds the missing bar after the four that now exist.
   EXPECT_TRUE(sync({note("k1"), note("n1"), note("k2"), note("n2"), note("n3")}));
-  EXPECT_EQ(script_of("note-n2"), "window.__WISPLET__ = { slot: 4, expand: false, placed: false };");
+  EXPECT_EQ(script_of("note-n2"), "window.__WISPLET__ = { slot: 4, expand: false, placed: false, width: 140, height: 18 };");
 }
 
 TEST_F(NotesSyncTest, HiddenBarsOfVisibleNotesSurviveHiddenAndCountAsKept) {
@@ -138,14 +138,14 @@ TEST_F(NotesSyncTest, HiddenBarsOfVisibleNotesSurviveHiddenAndCountAsKept) {
   EXPECT_FALSE(app_->window("note-a")->state().visible);
   EXPECT_TRUE(sync({note("a"), note("b")}));
   EXPECT_FALSE(app_->window("note-a")->state().visible);
-  EXPECT_EQ(script_of("note-b"), "window.__WISPLET__ = { slot: 1, expand: false, placed: false };");
+  EXPECT_EQ(script_of("note-b"), "window.__WISPLET__ = { slot: 1, expand: false, placed: false, width: 140, height: 18 };");
 }
 
 TEST_F(NotesSyncTest, ExpandIdAndPlacementApplyOnlyToTheirOwnNewBar) {
   open_bar("old", {0, 0});
   EXPECT_TRUE(sync({note("old"), note("a"), note("b")}, "b", NotePlacement::compute("old")));
-  EXPECT_EQ(script_of("note-a"), "window.__WISPLET__ = { slot: 1, expand: false, placed: false };");
-  EXPECT_EQ(script_of("note-b"), "window.__WISPLET__ = { slot: 2, expand: true, placed: false };");
+  EXPECT_EQ(script_of("note-a"), "window.__WISPLET__ = { slot: 1, expand: false, placed: false, width: 140, height: 18 };");
+  EXPECT_EQ(script_of("note-b"), "window.__WISPLET__ = { slot: 2, expand: true, placed: false, width: 140, height: 18 };");
   EXPECT_EQ(built("note-a")->position, std::nullopt);
   // An expand id whose bar exists changes nothing.
   EXPECT_TRUE(sync({note("old"), note("a"), note("b")}, "old"));
@@ -161,7 +161,7 @@ TEST_F(NotesSyncTest, ComputedPlacementAtScaleOneAndAHalf) {
   EXPECT_EQ(first->visible, true);
   EXPECT_EQ(first->inner_size, (shell::LogicalSize{180, 24}));
   EXPECT_EQ(*first->initialization_script,
-            "window.__WISPLET__ = { slot: 0, expand: true, placed: true };");
+            "window.__WISPLET__ = { slot: 0, expand: true, placed: true, width: 180, height: 24 };");
   auto state = app_->window("note-a")->state();
   EXPECT_TRUE(state.visible);
   EXPECT_EQ(state.position, (shell::PhysicalPosition{1614, 120}));
@@ -181,7 +181,7 @@ TEST_F(NotesSyncTest, NoSpotNoMonitorOrAFailedQueryLeavesTheBarUnplaced) {
   EXPECT_EQ(built("note-new")->position, std::nullopt);
   EXPECT_EQ(built("note-new")->visible, false);
   EXPECT_EQ(script_of("note-new"),
-            "window.__WISPLET__ = { slot: 53, expand: false, placed: false };");
+            "window.__WISPLET__ = { slot: 53, expand: false, placed: false, width: 140, height: 18 };");
 
   app_->set_monitors({monitor({{0, 0}, {1920, 1040}}, 1.0)}, std::nullopt);
   ASSERT_TRUE(sync({note("x")}, std::nullopt, NotePlacement::compute("x")));
@@ -208,7 +208,7 @@ TEST_F(NotesSyncTest, APeeledBarIsBuiltVisibleWithoutFocusAtTheGivenPosition) {
   EXPECT_EQ(options->visible, true);
   EXPECT_EQ(options->focused, false);
   EXPECT_EQ(*options->initialization_script,
-            "window.__WISPLET__ = { slot: 0, expand: false, placed: true };");
+            "window.__WISPLET__ = { slot: 0, expand: false, placed: true, width: 140, height: 18 };");
 }
 
 TEST_F(NotesSyncTest, NewBarsAreRegisteredWithTheNoteWindowLayerOnTheUiThread) {

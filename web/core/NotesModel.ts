@@ -119,6 +119,13 @@ export class NotesModel {
    * saved then.
    */
   start(): () => void {
+    const stop = this.follow()
+    this.load()
+    return stop
+  }
+
+  /** `start` in two steps: following the changes (and saving as above), then the first load. */
+  follow(): () => void {
     const stopWatching = watchNotes((change) => void this.reload(change))
     const onLeave = () => void this.flush()
     window.addEventListener('blur', onLeave)
@@ -131,13 +138,16 @@ export class NotesModel {
             .finally(() => emit('flushed').catch(() => {}))
         })
       : () => {}
-    void (this.listHead !== undefined ? this.loadHeadFirst(this.listHead) : this.reload())
     return () => {
       stopWatching()
       window.removeEventListener('blur', onLeave)
       window.removeEventListener('beforeunload', onLeave)
       stopFlushEvent()
     }
+  }
+
+  load(): void {
+    void (this.listHead !== undefined ? this.loadHeadFirst(this.listHead) : this.reload())
   }
 
   /**

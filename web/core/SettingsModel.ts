@@ -37,8 +37,18 @@ export class SettingsModel {
 
   /** Loads the settings and follows changes made elsewhere; returns the function that stops. */
   start(): () => void {
-    void loadSettings().then((settings) => this.show(settings))
+    const stop = this.follow()
+    this.load()
+    return stop
+  }
+
+  /** `start` in two steps: following the changes made elsewhere, then the first load. */
+  follow(): () => void {
     return isDesktop ? this.followShell() : this.followOtherTabs()
+  }
+
+  load(): void {
+    void loadSettings().then((settings) => this.show(settings))
   }
 
   /**

@@ -84,6 +84,57 @@ describe('events', () => {
     stop()
   })
 
+  it('sends the listens of one turn as one call and hands each event to its own handlers', async () => {
+    const shell = installFakeIpc('note-a')
+    const seen: unknown[] = []
+    const stops = await Promise.all(
+      ['expand', 'window-moved', 'flush', 'expand'].map((event, i) => bridge.listen(event, (p) => seen.push([i, event, p]))),
+    )
+    expect(shell.argsOf('plugin:event|listen')).toEqual([{ events: ['expand', 'window-moved', 'flush'] }])
+    shell.send('window-moved', { x: 1, y: 2 })
+    shell.send('expand')
+    shell.send('flush', 'now')
+    expect(seen).toEqual([
+      [1, 'window-moved', { x: 1, y: 2 }],
+      [0, 'expand', null],
+      [3, 'expand', null],
+      [2, 'flush', 'now'],
+    ])
+    // Each ends with the id the shell gave its own event.
+    stops[1]()
+    await Promise.resolve()
+    expect(shell.argsOf('plugin:event|unlisten')).toEqual([{ event: 'window-moved', eventId: 2 }])
+    expect(['expand', 'window-moved', 'flush'].filter((e) => shell.isListening(e))).toEqual(['expand', 'flush'])
+  })
+
+  it('sends the waiting listens before any other call, so the shell sees every call in its order', async () => {
+    const shell = installFakeIpc('note-a')
+    const listening = Promise.all([bridge.listen('notes-changed', () => {}), bridge.listen('flush', () => {})])
+    const load = bridge.invoke('load_notes')
+    const later = bridge.listen('settings-changed', () => {})
+    await Promise.all([listening, load, later])
+    expect(shell.calls).toEqual([
+      { cmd: 'plugin:event|listen', args: { events: ['notes-changed', 'flush'] } },
+      { cmd: 'load_notes', args: undefined },
+      { cmd: 'plugin:event|listen', args: { event: 'settings-changed' } },
+    ])
+  })
+
+  it('rejects every listen of a refused or unanswered batch, and registers them afresh later', async () => {
+    const shell = installFakeIpc('tip')
+    shell.fail('plugin:event|listen', 'plugin:event|listen not allowed on window tip')
+    const refused = [bridge.listen('expand', () => {}), bridge.listen('flush', () => {})]
+    for (const listen of refused) await expect(listen).rejects.toMatch('not allowed')
+
+    shell.answer('plugin:event|listen', () => 7)
+    const unanswered = [bridge.listen('expand', () => {}), bridge.listen('flush', () => {})]
+    for (const listen of unanswered) await expect(listen).rejects.toMatch('no listener ids')
+
+    shell.answer('plugin:event|listen', (args) => (args?.events as string[]).map((_, i) => 10 + i))
+    await Promise.all([bridge.listen('expand', () => {}), bridge.listen('flush', () => {})])
+    expect(shell.callsTo('plugin:event|listen')).toHaveLength(3)
+  })
+
   it('emits to all windows, this one included, and to one window by label', async () => {
     const shell = installFakeIpc('settings')
     const seen: unknown[] = []

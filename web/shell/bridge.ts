@@ -104,9 +104,53 @@ export function connectBridgeForTesting(found: WispletIpc | undefined): void {
   connect(found)
 }
 
+// Every call is a message to the shell and an answer back, each handled in the one web process
+// that all the bars share. Listens asked for one after another (a bar's six at start-up) go to
+// the shell as one call: at the end of the turn, or before the next other call of the page, so
+// that every call still reaches the shell in the order it was asked for.
+interface PendingListen {
+  event: string
+  resolve: (eventId: number) => void
+  reject: (reason: unknown) => void
+}
+let pendingListens: { shell: WispletIpc; listens: PendingListen[] } | null = null
+
+function register(shell: WispletIpc, event: string): Promise<number> {
+  if (pendingListens?.shell !== shell) {
+    sendPendingListens()
+    pendingListens = { shell, listens: [] }
+    queueMicrotask(sendPendingListens)
+  }
+  const listens = pendingListens!.listens
+  return new Promise((resolve, reject) => listens.push({ event, resolve, reject }))
+}
+
+function sendPendingListens(): void {
+  if (pendingListens === null) return
+  const { shell, listens } = pendingListens
+  pendingListens = null
+  // One listen keeps the single form.
+  if (listens.length === 1) {
+    const [one] = listens
+    ;(shell.invoke('plugin:event|listen', { event: one.event }) as Promise<number>).then(one.resolve, one.reject)
+    return
+  }
+  const events = listens.map((listen) => listen.event)
+  ;(shell.invoke('plugin:event|listen', { events }) as Promise<unknown>).then(
+    (ids) => {
+      const answered = Array.isArray(ids) && ids.length === listens.length
+      listens.forEach((listen, i) =>
+        answered ? listen.resolve(ids[i] as number) : listen.reject('the shell answered no listener ids'),
+      )
+    },
+    (reason: unknown) => listens.forEach((listen) => listen.reject(reason)),
+  )
+}
+
 /** Runs a shell command; rejects with the shell's error text, or in a plain browser at once. */
 export function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
   if (!ipc) return Promise.reject(`${cmd} needs the desktop program`)
+  sendPendingListens()
   return ipc.invoke(cmd, args) as Promise<T>
 }
 
@@ -122,7 +166,7 @@ export async function listen<T = unknown>(
   if (!subscription) {
     const created: Subscription = {
       handlers: new Set(),
-      registration: invoke<number>('plugin:event|listen', { event }),
+      registration: ipc ? register(ipc, event) : invoke<number>('plugin:event|listen', { event }),
     }
     created.registration.catch(() => {
       if (subscriptions.get(event) === created) subscriptions.delete(event)

@@ -1,5 +1,7 @@
 #include "notes/init_scripts.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 namespace wisplet::notes {
@@ -8,9 +10,10 @@ namespace {
 const char* bool_text(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
-std::string bar_init_script(std::uint64_t slot, bool expand, bool placed) {
+std::string bar_init_script(std::uint64_t slot, bool expand, bool placed, shell::LogicalSize size) {
   return "window.__WISPLET__ = { slot: " + std::to_string(slot) + ", expand: " +
-         bool_text(expand) + ", placed: " + bool_text(placed) + " };";
+         bool_text(expand) + ", placed: " + bool_text(placed) + ", width: " +
+         std::to_string(std::lround(size.width)) + ", height: " + std::to_string(std::lround(size.height)) + " };";
 }
 
 std::string tip_init_script(std::string_view text) {

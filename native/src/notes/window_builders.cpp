@@ -13,7 +13,7 @@ shell::WindowOptions bar_window_options(const BarRequest& bar) {
   options.page = "index.html";
   options.browser_arguments = std::string(kBrowserArguments);
   options.title = "Wisplet";
-  options.initialization_script = bar_init_script(bar.slot, bar.expand, placed);
+  options.initialization_script = bar_init_script(bar.slot, bar.expand, placed, bar.size);
   options.inner_size = bar.size;
   options.position = bar.position;
   options.skip_taskbar = true;

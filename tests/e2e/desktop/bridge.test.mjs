@@ -1,6 +1,6 @@
 // Hand-made messages on a page's bridge in the real program: a lone UTF-16 surrogate in one note
-// does not fail the batch it came in, and a message nested far too deep is refused with a clear
-// error, the program running on.
+// does not fail the batch it came in, one listen of several events registers each, and a message
+// nested far too deep is refused with a clear error, the program running on.
 
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
@@ -41,6 +41,40 @@ describe('the page bridge under odd messages', () => {
     assert.equal(stored['lone-high'].body, 'before\ufffdafter')
     assert.equal(stored['lone-low'].body, '\ufffd')
     assert.equal(stored.plain.body, 'ok \ud83d\ude00')
+  })
+
+  test('one listen of several events answers an id each; every event reaches its page until its own id ends', async () => {
+    const answer = await program.automation.eval('sync', `
+      const ipc = window.__WISPLET_IPC__
+      const seen = []
+      const deliver = ipc.deliver
+      ipc.deliver = (event, payload) => {
+        if (event.startsWith('e2e-')) seen.push([event, payload])
+        else deliver(event, payload)
+      }
+      try {
+        const ids = await ipc.invoke('plugin:event|listen', { events: ['e2e-a', 'e2e-b'] })
+        const refused = await ipc.invoke('plugin:event|listen', { events: ['e2e-c', 3] }).then(() => 'answered', (e) => e)
+        await ipc.invoke('plugin:event|emit', { event: 'e2e-b', payload: 1 })
+        await ipc.invoke('plugin:event|emit', { event: 'e2e-a', payload: 2 })
+        await ipc.invoke('plugin:event|emit', { event: 'e2e-c', payload: 3 })
+        await ipc.invoke('plugin:event|unlisten', { event: 'e2e-a', eventId: ids[0] })
+        await ipc.invoke('plugin:event|emit', { event: 'e2e-a', payload: 4 })
+        await ipc.invoke('plugin:event|emit', { event: 'e2e-b', payload: 5 })
+        // Events reach the page in the order they were sent: once the last is in, any before it are.
+        await new Promise((resolve) => {
+          const check = () => (seen.some(([event, payload]) => payload === 5) ? resolve() : setTimeout(check, 10))
+          check()
+        })
+        await ipc.invoke('plugin:event|unlisten', { event: 'e2e-b', eventId: ids[1] })
+        return { ids, refused, seen }
+      } finally {
+        ipc.deliver = deliver
+      }`)
+    assert.equal(answer.ids.length, 2)
+    assert.ok(answer.ids.every(Number.isInteger) && answer.ids[0] !== answer.ids[1], JSON.stringify(answer.ids))
+    assert.match(answer.refused, /invalid args `events`/)
+    assert.deepEqual(answer.seen, [['e2e-b', 1], ['e2e-a', 2], ['e2e-b', 5]])
   })
 
   test('a message nested 100,000 deep is refused before it is read, and the program runs on', async () => {

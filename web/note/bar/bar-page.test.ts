@@ -2,6 +2,7 @@ import { fireEvent, waitFor } from '@testing-library/react'
 import { afterEach, describe, expect, test } from 'vitest'
 
 import { uninstallFakeIpc } from '../../shell/testing/fakeIpc'
+import type { NoteWindowStart } from '../page/start-up'
 import { NoteSession } from '../session/note-session'
 import { realNotePage } from '../session/real-session'
 import { installNoteShell, note } from '../testing/fake-note-shell'
@@ -27,10 +28,10 @@ function markingView(): { mount: MountView; mounted: NoteSession[] } {
   }
 }
 
-async function barPage(loadView: () => Promise<MountView>, fields: Parameters<typeof note>[1] = {}) {
+async function barPage(loadView: () => Promise<MountView>, fields: Parameters<typeof note>[1] = {}, start: NoteWindowStart = { slot: 0, expand: false, placed: false }) {
   const fake = installNoteShell('n1', { notes: [note('n1', { body: '장보기', ...fields })] })
   const root = document.body.appendChild(document.createElement('div'))
-  const session = new NoteSession('n1', realNotePage('n1'), { slot: 0, expand: false, placed: false })
+  const session = new NoteSession('n1', realNotePage('n1'), start)
   const loads = { view: 0, editor: 0 }
   stops.push(session.start())
   stops.push(
@@ -55,6 +56,26 @@ const doubleClick = (element: Element) => {
   fireEvent.mouseDown(element, { button: 0 })
   fireEvent.mouseDown(element, { button: 0 })
 }
+
+describe('the start-up calls of a bar', () => {
+  test('its listens go in one call before its loads, a window built at its size is not sized again, and each event reaches its own listener', async () => {
+    const view = markingView()
+    const { shell, session, root } = await barPage(async () => view.mount, {}, { slot: 0, expand: false, placed: false, built: { w: 140, h: 18 } })
+    const listens = shell.argsOf('plugin:event|listen')
+    expect(listens).toHaveLength(1)
+    expect([...(listens[0]!.events as string[])].sort()).toEqual(['expand', 'flush', 'notes-changed', 'settings-changed', 'window-moved', 'window-resized'])
+    expect(shell.calls.map((c) => c.cmd).slice(0, 3)).toEqual(['plugin:event|listen', 'load_notes', 'load_settings'])
+    expect(shell.calls.map((c) => c.cmd).filter((cmd) => /set_size|set_min_size|set_resizable/.test(cmd))).toEqual([])
+
+    shell.send('settings-changed', { barSize: 'medium' })
+    await waitFor(() => expect(shell.argsOf('plugin:window|set_size')).toEqual([{ width: 180, height: 24 }]))
+    shell.send('expand')
+    await waitFor(() => expect(root.querySelector('.full-view')).not.toBeNull())
+    expect(session.expanded).toBe(true)
+    shell.send('flush')
+    await waitFor(() => expect(shell.emitted().map((e) => e.event)).toContain('flushed'))
+  })
+})
 
 describe('the bar before the view', () => {
   test('a placed bar loads neither the view nor the editor, and follows changes of its note', async () => {

@@ -2,6 +2,7 @@ import { describe, expect, test, vi } from 'vitest'
 
 import { pageHarness } from '../testing/page-harness'
 import { applySizeSettings, placeNoteWindow, resetPanelSize, savePanelSize, setExpanded } from './geometry'
+import { readNoteWindowStart } from './start-up'
 
 const stored = (h: ReturnType<typeof pageHarness>, key: string) => {
   const text = h.storage.items.get(key)
@@ -87,6 +88,22 @@ describe('placement', () => {
     expect(h.window.calls.slice(0, 3)).toEqual([['setResizable', false], ['setMinSize', null], ['setSize', { w: 140, h: 18 }]])
     expect(h.window.calls.at(-1)).toEqual(last)
     expect(stored(h, 'wisplet.pos.n1')).toEqual(placed ? { x: 0, y: 0 } : { x: 836, y: 80 })
+  })
+
+  // The shell builds the bar's window fixed, without a minimum, at the settings' bar size of the
+  // moment; only when that is still the page's bar size is the window left as it is.
+  test.each([
+    { name: 'built at the bar size', built: { w: 140, h: 18 }, windowSize: { w: 140, h: 18 }, sized: false },
+    { name: 'built before the size setting changed', built: { w: 180, h: 24 }, windowSize: { w: 180, h: 24 }, sized: true },
+    { name: 'no built size (a reload of the page)', built: undefined, windowSize: { w: 220, h: 180 }, sized: true },
+  ])('a window $name is sized: $sized', async ({ built, windowSize, sized }) => {
+    for (const placed of [false, true]) {
+      const h = pageHarness({ size: windowSize, workArea: [0, 0, 1000, 800] })
+      await placeNoteWindow(h.ctx, 0, placed, built)
+      const sizing = [['setResizable', false], ['setMinSize', null], ['setSize', { w: 140, h: 18 }]]
+      expect(h.window.calls.slice(0, 3)).toEqual(sized ? sizing : placed ? [] : [['setPosition', { x: 836, y: 80 }], ['show']])
+      expect(h.window.size).toEqual({ w: 140, h: 18 })
+    }
   })
 
   test('storage that refuses reads and writes still places and shows the bar', async () => {
@@ -254,6 +271,41 @@ describe('size settings and panel size', () => {
 })
 
 describe('start-up wiring', () => {
+  test.each([
+    { global: { slot: 3, expand: true, placed: true, width: 180, height: 24 }, firstPage: true, start: { slot: 3, expand: true, placed: true, built: { w: 180, h: 24 } } },
+    { global: { slot: 3, expand: true, placed: true, width: 180, height: 24 }, firstPage: false, start: { slot: 3, expand: true, placed: true } },
+    { global: { slot: 0, width: '180', height: 0 }, firstPage: true, start: { slot: 0, expand: false, placed: false } },
+    { global: undefined, firstPage: true, start: { slot: 0, expand: false, placed: false } },
+  ])('the start-up global $global read by a first page $firstPage', ({ global, firstPage, start }) => {
+    expect(readNoteWindowStart(global, firstPage)).toEqual(start)
+  })
+
+  test('window events before placement are passed over; from placement on they count', async () => {
+    vi.useFakeTimers()
+    try {
+      const h = pageHarness({ workArea: [0, 0, 1000, 800] })
+      const expands: number[] = []
+      const following = h.page.follow(() => expands.push(1))
+      h.window.emitExpandRequest()
+      h.window.emitMoved({ x: 50, y: 60 })
+      await vi.advanceTimersByTimeAsync(1000)
+      expect(expands).toEqual([])
+      expect(stored(h, 'wisplet.pos.n1')).toBeUndefined()
+
+      following.place({ slot: 0, expand: false, placed: false })
+      await vi.advanceTimersByTimeAsync(0)
+      expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 836, y: 80 })
+      h.window.emitMoved({ x: 50, y: 60 })
+      h.window.emitExpandRequest()
+      await vi.advanceTimersByTimeAsync(400)
+      expect(expands).toEqual([1])
+      expect(stored(h, 'wisplet.pos.n1')).toEqual({ x: 50, y: 60 })
+      following.stop()
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
   test('places first, then expands when asked; a resize is saved 300 ms after it settles', async () => {
     vi.useFakeTimers()
     try {

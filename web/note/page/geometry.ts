@@ -52,8 +52,8 @@ export async function saveBarPosition(ctx: NotePageContext): Promise<void> {
  * First size and position of the window. A bar the shell placed is only recorded; any other is put
  * at its saved spot or stacked at the right edge by its slot, kept inside the work area, and shown.
  */
-export function placeNoteWindow(ctx: NotePageContext, slot: number, placed: boolean): Promise<void> {
-  return inTurn(ctx, () => place(ctx, slot, placed))
+export function placeNoteWindow(ctx: NotePageContext, slot: number, placed: boolean, built?: Size): Promise<void> {
+  return inTurn(ctx, () => place(ctx, slot, placed, built))
 }
 
 /**
@@ -61,11 +61,13 @@ export function placeNoteWindow(ctx: NotePageContext, slot: number, placed: bool
  * pages' work in the web process and the shell: the steps go out together where none needs an
  * answer of the one before, in the order they must run, which the shell keeps for a window.
  */
-async function place(ctx: NotePageContext, slot: number, placed: boolean): Promise<void> {
+async function place(ctx: NotePageContext, slot: number, placed: boolean, built: Size | undefined): Promise<void> {
   const bar = ctx.state.barSize
   const win = ctx.window
-  // A reload (the crash screen's) starts here again in a window that may still be the panel.
-  const sized = [win.setResizable(false), win.setMinSize(null), win.setSize(bar)]
+  // A window as the shell built it is the bar already; a reload (the crash screen's) starts here
+  // again in a window that may still be the panel, and the sizes may have changed since the build.
+  const asBuilt = built !== undefined && sameSize(built, bar)
+  const sized = asBuilt ? [] : [win.setResizable(false), win.setMinSize(null), win.setSize(bar)]
   if (placed) {
     await Promise.all([...sized, saveBarPosition(ctx)])
     ctx.state.placed = true

@@ -6,7 +6,7 @@ import type { NoteWindow } from '../platform/note-window'
 import type { SavedState } from '../platform/saved-state'
 import * as geometry from './geometry'
 import { initialPageState, type NotePageContext, type PageEnvironment } from './page-context'
-import { watchWindowFocus, wireNotePage, type NoteWindowStart } from './start-up'
+import { followNoteWindow, watchWindowFocus, wireNotePage, type NoteWindowFollowing, type NoteWindowStart } from './start-up'
 
 /** The note page's geometry and gestures, as the note window view uses them. */
 export interface NotePage {
@@ -20,6 +20,8 @@ export interface NotePage {
   barMouseDown(toggle: () => void): (event: BarMouseDown) => void
   /** The start-up wiring; returns its teardown. */
   start(start: NoteWindowStart, expand: () => unknown): () => void
+  /** The same in two steps: the window's events followed now, the placement when `place` is called. */
+  follow(expand: () => unknown): NoteWindowFollowing
   watchFocus(target?: EventTarget): () => void
 }
 
@@ -42,6 +44,7 @@ export function createNotePage(deps: NotePageDeps): NotePage {
     startPanelResize: (event) => geometry.startPanelResize(context, event),
     barMouseDown: (toggle) => barMouseDown(context, toggle),
     start: (start, expand) => wireNotePage(context, start, expand),
+    follow: (expand) => followNoteWindow(context, expand),
     watchFocus: (target) => watchWindowFocus(context, target),
   }
 }

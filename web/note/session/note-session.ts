@@ -67,10 +67,13 @@ export class NoteSession {
    * window (and expands it when the shell asked for that). Returns the teardown.
    */
   start(): () => void {
-    const stops = [this.notes.start(), this.settings.start(), this.page.watchFocus()]
+    // Every listen before the first load, so that they go to the shell together, in one call.
+    const following = this.page.follow(() => this.toggle(true))
+    const stops = [following.stop, this.notes.follow(), this.settings.follow(), this.page.watchFocus()]
+    this.notes.load()
+    this.settings.load()
     let barSize: string | undefined
     let panelSize: string | undefined
-    let stopWiring: (() => void) | undefined
     const onSettings = () => {
       const settings = this.settings.settings
       if (settings === null) return
@@ -82,13 +85,12 @@ export class NoteSession {
         const panel = sizeOf(panelSizes[panelSize], panelSizes.medium)
         void this.page.applySizeSettings(bar, panel).catch(() => {})
       }
-      stopWiring ??= this.page.start(this.startAs, () => this.toggle(true))
+      following.place(this.startAs)
     }
     stops.push(this.settings.subscribe(onSettings))
     onSettings()
     return () => {
       for (const stop of stops) stop()
-      stopWiring?.()
     }
   }
 

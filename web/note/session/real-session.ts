@@ -7,7 +7,13 @@ import { savedStateIn } from '../platform/saved-state'
 
 /** How the shell asked this window to start; its initialisation script set this before the page's script ran. */
 export function shellStart(): NoteWindowStart {
-  return readNoteWindowStart((window as { __WISPLET__?: unknown }).__WISPLET__)
+  return readNoteWindowStart((window as { __WISPLET__?: unknown }).__WISPLET__, isFirstPageOfWindow())
+}
+
+/** Whether this page is the first its window loaded, not a reload of one (that may have left it the panel). */
+function isFirstPageOfWindow(): boolean {
+  const [entry] = performance.getEntriesByType?.('navigation') ?? []
+  return (entry as PerformanceNavigationTiming | undefined)?.type === 'navigate'
 }
 
 export function realNotePage(noteId: string): NotePage {

@@ -91,14 +91,20 @@ export class FakeIpc implements WispletIpc {
     this.calls.length = 0
   }
 
+  private addListener(event: string): number {
+    const id = this.nextListenerId++
+    this.listeners.set(id, event)
+    return id
+  }
+
   private answerCall(cmd: string, args: Record<string, unknown> | undefined): unknown {
     const handler = this.handlers.get(cmd)
     if (handler) return handler(args)
     switch (cmd) {
       case 'plugin:event|listen': {
-        const id = this.nextListenerId++
-        this.listeners.set(id, String(args?.event))
-        return id
+        // One event, or several in one call: an id each, in their order.
+        if (Array.isArray(args?.events)) return args.events.map((event) => this.addListener(String(event)))
+        return this.addListener(String(args?.event))
       }
       case 'plugin:event|unlisten':
         this.listeners.delete(Number(args?.eventId))

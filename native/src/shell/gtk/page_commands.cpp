@@ -17,6 +17,17 @@ std::optional<std::string> string_arg(const json& args, const char* key) {
   return it->get<std::string>();
 }
 
+std::optional<std::vector<std::string>> string_list_arg(const json& args, const char* key) {
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_array()) return std::nullopt;
+  std::vector<std::string> list;
+  for (const json& item : *it) {
+    if (!item.is_string()) return std::nullopt;
+    list.push_back(item.get<std::string>());
+  }
+  return list;
+}
+
 std::optional<std::uint32_t> id_arg(const json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find(key);
@@ -92,6 +103,14 @@ bool PageCommands::handle_event(std::string_view command, PageRequest& request) 
     auto window = app_.gtk_window(request.window_label);
     if (!window) return request.respond.reject("window `" + request.window_label + "` not found"), true;
     if (command == "listen") {
+      // Several events at once (a page's listens of one turn) answer an id each, in their order.
+      if (args.is_object() && args.contains("events")) {
+        auto events = string_list_arg(args, "events");
+        if (!events) return request.respond.reject(invalid("events", command, "expected an array of strings")), true;
+        json ids = json::array();
+        for (const std::string& event : *events) ids.push_back(window->listen(event));
+        return request.respond.resolve(std::move(ids)), true;
+      }
       auto event = string_arg(args, "event");
       if (!event) return request.respond.reject(invalid("event", command, "expected a string")), true;
       return request.respond.resolve(window->listen(*event)), true;

@@ -528,6 +528,22 @@ bool HeadlessApp::handle_backend_command(PageRequest& request) {
   };
   const std::string& name = request.command;
   if (name == "plugin:event|listen") {
+    // Several events at once answer an id each, in their order, as the real shell does.
+    if (args.is_object() && args.contains("events")) {
+      const nlohmann::json& events = args["events"];
+      const bool strings = events.is_array() && std::all_of(events.begin(), events.end(),
+                                                            [](const nlohmann::json& e) { return e.is_string(); });
+      if (!strings)
+        return request.respond.reject("invalid args `events` for command `listen`: expected an array of strings"), true;
+      std::lock_guard lock(mutex_);
+      nlohmann::json ids = nlohmann::json::array();
+      for (const nlohmann::json& event : events) {
+        const std::uint64_t id = next_listener_id_++;
+        page_listeners_.push_back({request.window_label, event.get<std::string>(), id});
+        ids.push_back(id);
+      }
+      return request.respond.resolve(std::move(ids)), true;
+    }
     std::lock_guard lock(mutex_);
     const std::uint64_t id = next_listener_id_++;
     page_listeners_.push_back({request.window_label, text("event"), id});

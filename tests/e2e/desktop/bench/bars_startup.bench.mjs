@@ -9,7 +9,8 @@
 //   bash tests/e2e/run.sh --bench bars_startup
 // WISPLET_BENCH_BARS=1,50 picks the sizes, WISPLET_BENCH_SCALE=0 skips the run at scale, and
 // WISPLET_BENCH_LAUNCHES=N measures only the launch: N launches per size one after the other, the
-// first and every bar shown of each and their medians (to compare two builds in adjacent rounds,
+// first and every bar shown of each, the CPU time of the shell and of the web engine's processes
+// until then, and their medians (to compare two builds in adjacent rounds,
 // WISPLET_BIN names the other program). WISPLET_BENCH_EXPAND_ONLY=1 measures only the expands
 // after the bars are shown (no memory or idle figures, no run at scale).
 //
@@ -429,9 +430,9 @@ async function measureLaunches(count) {
     const home = makeHome()
     writeNotes(home, count)
     try {
-      const { program, firstMs, allMs } = await launchUntilShown(home, count)
+      const { program, firstMs, allMs, cpu } = await launchUntilShown(home, count)
       await stop(program)
-      runs.push({ firstMs, allMs })
+      runs.push({ firstMs, allMs, shellCpu: cpu.shell, engineCpu: cpu.engine })
     } finally {
       removeHome(home)
     }
@@ -444,6 +445,10 @@ async function measureLaunches(count) {
   console.log(`${count} bars, ${LAUNCHES} launches (${loadNow()}):`)
   console.log(`  first bar shown, median ${firstMs} ms (runs: ${listed('firstMs')})${beside(firstMs, target.first, ref.first)}`)
   console.log(`  every bar shown, median ${allMs} ms (runs: ${listed('allMs')})${beside(allMs, target.all, ref.all)}`)
+  // CPU time moves less with the machine's load than the times do.
+  const cpuRuns = (key) => runs.map((r) => r[key].toFixed(2)).join(' ')
+  const cpuMedian = (key) => median(runs.map((r) => r[key])).toFixed(2)
+  console.log(`  CPU until every bar shown, median: shell ${cpuMedian('shellCpu')} cpu-s (runs: ${cpuRuns('shellCpu')}), web engine's processes ${cpuMedian('engineCpu')} cpu-s (runs: ${cpuRuns('engineCpu')})`)
 }
 
 if (LAUNCHES > 0) {
