@@ -17,6 +17,16 @@ describe('desktop decision', () => {
     expect(bridge.isDesktop).toBe(true)
     expect(bridge.windowLabel).toBe('note-abc')
   })
+
+  it('goes without the Windows faces only where the shell says the system has neither', () => {
+    for (const [windowsFaces, without] of [[false, true], [true, false], [undefined, false]] as const) {
+      const shell = installFakeIpc('note-abc')
+      bridge.connectBridgeForTesting(Object.assign(shell, { windowsFaces }))
+      expect(bridge.withoutWindowsFaces, `windowsFaces ${windowsFaces}`).toBe(without)
+    }
+    uninstallFakeIpc()
+    expect(bridge.withoutWindowsFaces).toBe(false)
+  })
 })
 
 describe('invoke', () => {

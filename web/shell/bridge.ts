@@ -7,6 +7,8 @@
 /** The object that the shell injects at document start into every page it serves. */
 export interface WispletIpc {
   readonly label: string
+  /** Whether the system has the Windows faces the style sheet names first; absent: assume so. */
+  readonly windowsFaces?: boolean
   invoke(cmd: string, args?: object): Promise<unknown>
   /** Called by the shell for every event this page listens to; the bridge installs it. */
   deliver(event: string, payload: unknown): void
@@ -64,6 +66,8 @@ let ipc: WispletIpc | undefined
 export let isDesktop = false
 /** The window's label as the shell bound it ("note-<id>", "library", …), or "web" in a browser. */
 export let windowLabel = BROWSER_LABEL
+/** True in a desktop window whose system has none of the Windows faces the style sheet names first. */
+export let withoutWindowsFaces = false
 
 // One shell registration per event name, shared by every local handler of that name, so an event
 // reaches each handler exactly once however the shell counts its listeners.
@@ -90,6 +94,7 @@ function connect(found: WispletIpc | undefined): void {
   ipc = found
   isDesktop = found !== undefined
   windowLabel = found ? found.label : BROWSER_LABEL
+  withoutWindowsFaces = found?.windowsFaces === false
   subscriptions.clear()
   if (found) found.deliver = deliver
 }

@@ -4,7 +4,7 @@
 // loads the React views.
 import { loadNotesEarly } from '../core/notes-storage'
 import { FIRST_ROWS } from '../library/list-rows'
-import { isDesktop, windowLabel } from './bridge'
+import { isDesktop, windowLabel, withoutWindowsFaces } from './bridge'
 import { startNoteWindowPage } from './note-window-start'
 import { installPageTasks } from './page-tasks'
 import { routePage } from './page-route'
@@ -13,6 +13,8 @@ import './styles.css'
 
 // Before any view's code loads: React's scheduler picks how it yields when its module runs.
 if (isDesktop) installPageTasks(window)
+// Before the first layout: the engine looks each family of the list up for every size and weight.
+if (withoutWindowsFaces) document.documentElement.classList.add('without-windows-faces')
 
 const route = routePage(windowLabel, window.location.pathname)
 if (route.kind === 'note') {

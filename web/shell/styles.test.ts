@@ -116,6 +116,12 @@ describe('design properties', () => {
     expect(light['font-size']).toBe('14px')
     expect(light.color).toBe('var(--text)')
   })
+
+  it('goes on, where the system has no Windows face, with the very same faces after them', () => {
+    const families = (value: string) => value.split(',').map((family) => family.trim().replace(/'/g, ''))
+    const without = declared(allRules, ':root.without-windows-faces')['font-family']
+    expect(families(without)).toEqual(families(light['font-family']).slice(2))
+  })
 })
 
 describe('dark scheme', () => {

@@ -181,3 +181,38 @@ test('with a bar shown, the shell process has loaded no GL driver and the web pr
     removeHome(home)
   }
 })
+
+// The style sheet names the Windows faces first. This machine, like most Linux desktops, has neither,
+// and the engine would look both up again for every size and weight a page uses; a system where
+// one resolves to a face of its own (here a font configuration that stands one in for Segoe UI)
+// keeps the whole list.
+test('pages drop the Windows faces from their font list only where the system has neither', async () => {
+  const conf = fs.mkdtempSync('/tmp/wisplet-fonts-')
+  fs.writeFileSync(`${conf}/fonts.conf`, `<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig><include ignore_missing="no">/etc/fonts/fonts.conf</include>
+<alias binding="strong"><family>Segoe UI</family><prefer><family>Noto Serif CJK KR</family></prefer></alias></fontconfig>`)
+  const whole = "'Segoe UI', 'Malgun Gothic', 'Noto Sans CJK KR', 'Noto Sans KR', 'Segoe UI Emoji', 'Apple Color Emoji', 'Noto Color Emoji', system-ui, 'DejaVu Sans', sans-serif"
+  const cases = [
+    { name: 'neither face', extra: {}, faces: false, families: whole.split(', ').slice(2).join(', ') },
+    { name: 'Segoe UI stood in for', extra: { FONTCONFIG_FILE: `${conf}/fonts.conf` }, faces: true, families: whole },
+  ]
+  try {
+    for (const { name, extra, faces, families } of cases) {
+      const home = makeHome()
+      const program = await start(home, { extra })
+      try {
+        const bar = await placedBar(program.automation)
+        const seen = await program.automation.eval(bar.label, `return {
+          faces: window.__WISPLET_IPC__.windowsFaces,
+          families: getComputedStyle(document.documentElement).fontFamily }`)
+        assert.equal(seen.faces, faces, name)
+        assert.equal(seen.families.replaceAll('"', "'"), families, name)
+      } finally {
+        await stop(program)
+        removeHome(home)
+      }
+    }
+  } finally {
+    fs.rmSync(conf, { recursive: true, force: true })
+  }
+})

@@ -17,6 +17,7 @@
 #include "sys/linux/previous_instance_linux.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/desktop_plugins.h"
+#include "shell/gtk/font_faces.h"
 #include "shell/gtk/heap_collector.h"
 #include "shell/gtk/page_commands.h"
 #include "shell/gtk/session_end.h"
@@ -170,7 +171,14 @@ Result<void> GtkShellApp::start(bool* handed_over) {
   // The tray's icon and every page's text need the font configuration, which the text layout
   // library reads on a thread of its own the first time it is asked, while the UI thread waits:
   // reading it from now on lets it overlap GTK's and the engine's set-up instead.
-  font_setup_ = std::thread([] { (void)FcInit(); });
+  // The pages learn from the same thread whether the system has the faces their style sheet names
+  // first (see font_faces.h).
+  std::promise<bool> faces;
+  windows_faces_ = faces.get_future().share();
+  font_setup_ = std::thread([faces = std::move(faces)]() mutable {
+    (void)FcInit();
+    faces.set_value(windows_faces_present());
+  });
 
   // The note windows rely on X11 (keep-above, stacking, positions); Wayland gives none of them.
   gdk_set_allowed_backends("x11");
@@ -355,6 +363,11 @@ unsigned GtkShellApp::process_group_for_new_view() {
     if (window->web_view() && window->process_group() < views.size()) ++views[window->process_group()];
   }
   return process_group_for_page(views, pages);
+}
+
+bool GtkShellApp::windows_faces() const {
+  // Without the font thread (the app built for a second instance only) the sheet stays whole.
+  return !windows_faces_.valid() || windows_faces_.get();
 }
 
 WebKitWebView* GtkShellApp::view_of_process_group(unsigned group) {

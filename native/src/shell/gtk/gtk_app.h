@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,9 @@ class GtkShellApp final : public App {
   // Offers the pool the view of a window being destroyed, out of its window; false: not taken.
   bool pool_view(WebKitWebView* view, unsigned group, bool transparent);
   double primary_scale() const;
+  // Whether the system has the Windows faces the pages' style sheet names first (font_faces.h);
+  // waits for the font thread's answer.
+  bool windows_faces() const;
   // The monitors as the shell reports them, physical pixels. UI thread.
   std::vector<Monitor> monitors_now() const;
   std::optional<Monitor> primary_monitor_now() const;
@@ -112,6 +116,7 @@ class GtkShellApp final : public App {
   UiQueue queue_;
   std::thread::id ui_thread_;
   std::thread font_setup_;
+  std::shared_future<bool> windows_faces_;
   std::atomic<bool> loop_running_{false};
   std::atomic<bool> exiting_{false};
   int exit_code_ = 0;

@@ -53,6 +53,7 @@ void GtkShellWindow::start(const WindowOptions& options) {
   view.initialization_script = options.initialization_script;
   view.transparent = options.transparent.value_or(false);
   view.link_click_rule = app_.link_click_rule_;
+  view.windows_faces = app_.windows_faces();
   view.on_message = [weak](std::string message, PendingReply reply) {
     auto self = weak.lock();
     if (!self || !self->alive()) return reply.drop();

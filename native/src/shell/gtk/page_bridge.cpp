@@ -40,6 +40,7 @@ constexpr std::string_view kBridge = R"JS(
     }
   };
   Object.defineProperty(ipc, 'label', { value: label, enumerable: true });
+  Object.defineProperty(ipc, 'windowsFaces', { value: __WINDOWS_FACES__, enumerable: true });
   Object.defineProperty(window, '__WISPLET_IPC__', { value: ipc, enumerable: false });
   if (__LINK_RULE__) {
     var outside = ['http:', 'https:', 'mailto:', 'tel:'];
@@ -74,9 +75,10 @@ void replace_all(std::string& text, std::string_view token, std::string_view val
 
 }  // namespace
 
-std::string bridge_script(std::string_view label, bool link_click_rule) {
+std::string bridge_script(std::string_view label, bool link_click_rule, bool windows_faces) {
   std::string script(kBridge);
   replace_all(script, "__LINK_RULE__", link_click_rule ? "true" : "false");
+  replace_all(script, "__WINDOWS_FACES__", windows_faces ? "true" : "false");
   replace_all(script, "__LABEL__", json_string(label));
   return script;
 }

@@ -265,7 +265,7 @@ void WebEngine::serve_request(WebKitURISchemeRequest* request, gpointer self) {
 
 void WebEngine::add_page_scripts(WebKitUserContentManager* content, const WebViewOptions& options) {
   const char* allow[] = {"wisplet://app/*", nullptr};
-  std::string bridge = bridge_script(options.label, options.link_click_rule);
+  std::string bridge = bridge_script(options.label, options.link_click_rule, options.windows_faces);
   WebKitUserScript* bridge_script_object = webkit_user_script_new(
       bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       allow, nullptr);

@@ -50,6 +50,7 @@ struct WebViewOptions {
   std::optional<std::string> initialization_script;
   bool transparent = false;
   bool link_click_rule = false;
+  bool windows_faces = true;  // see font_faces.h
   WebKitWebView* related = nullptr;  // the first view, whose web process every later one shares
   BridgeMessageHandler on_message;
   // Asked for a navigation that leaves the app origin; true lets it load (automation only).
