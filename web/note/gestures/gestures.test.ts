@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
 
-import { pageHarness, mouseDown, settle } from '../testing/page-harness'
+import { pageHarness, mouseDown, settle, startedPage } from '../testing/page-harness'
 import { InputClock } from './input-clock'
 import { CTRL_DRAG_TIP_TEXT } from './touching-group'
 
@@ -249,7 +249,7 @@ describe('group moves and the drag tip', () => {
 
   const grouped = () => {
     const h = pageHarness({ position: { x: 100, y: 100 } })
-    h.page.start({ slot: 0, expand: false, placed: true }, () => {})
+    startedPage(h.page, { slot: 0, expand: false, placed: true }, () => {})
     h.state.group = {
       start: { x: 100, y: 100 },
       members: [
@@ -311,7 +311,7 @@ describe('group moves and the drag tip', () => {
 
   test('a plain drag that ends touching a bar shows the tip once for the program', async () => {
     const h = pageHarness({ position: { x: 100, y: 100 } })
-    h.page.start({ slot: 0, expand: false, placed: true }, () => {})
+    startedPage(h.page, { slot: 0, expand: false, placed: true }, () => {})
     h.commands.rects = [
       { id: 'n1', x: 100, y: 100, w: 140, h: 18 },
       { id: 'other', x: 100, y: 118, w: 140, h: 18 },
@@ -330,7 +330,7 @@ describe('group moves and the drag tip', () => {
 
   test('no tip after a drag that ends alone, when storage cannot be read, or without a drag', async () => {
     const h = pageHarness()
-    h.page.start({ slot: 0, expand: false, placed: true }, () => {})
+    startedPage(h.page, { slot: 0, expand: false, placed: true }, () => {})
     h.commands.rects = [{ id: 'n1', x: 0, y: 0, w: 140, h: 18 }]
     h.state.dragged = true
     h.window.emitMoved({ x: 0, y: 0 })

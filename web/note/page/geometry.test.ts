@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest'
 
-import { pageHarness } from '../testing/page-harness'
+import { pageHarness, startedPage } from '../testing/page-harness'
 import { applySizeSettings, placeNoteWindow, resetPanelSize, savePanelSize, setExpanded } from './geometry'
 import { readNoteWindowStart } from './start-up'
 
@@ -311,7 +311,7 @@ describe('start-up wiring', () => {
     try {
       const h = pageHarness({ scale: 2, workArea: [0, 0, 3840, 2080] })
       const order: string[] = []
-      const stop = h.page.start({ slot: 1, expand: true, placed: false }, async () => {
+      const stop = startedPage(h.page, { slot: 1, expand: true, placed: false }, async () => {
         order.push(`expand after ${h.window.calls.map((c) => c[0]).join(',')}`)
         await h.page.setExpanded(true)
       })
@@ -347,7 +347,7 @@ describe('start-up under a top panel, with the shell reporting every move', () =
     if (saved) h.storage.items.set(`wisplet.pos.n${slot}`, JSON.stringify(saved))
     // As the view does: the settings' sizes first, then the wiring, without waiting in between.
     void h.page.applySizeSettings(medium, panel)
-    const stop = h.page.start({ slot, expand: false, placed: false }, () => {})
+    const stop = startedPage(h.page, { slot, expand: false, placed: false }, () => {})
     return { h, stop }
   }
 

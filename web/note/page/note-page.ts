@@ -6,7 +6,7 @@ import type { NoteWindow } from '../platform/note-window'
 import type { SavedState } from '../platform/saved-state'
 import * as geometry from './geometry'
 import { initialPageState, type NotePageContext, type PageEnvironment } from './page-context'
-import { followNoteWindow, watchWindowFocus, wireNotePage, type NoteWindowFollowing, type NoteWindowStart } from './start-up'
+import { followNoteWindow, watchWindowFocus, type NoteWindowFollowing } from './start-up'
 
 /** The note page's geometry and gestures, as the note window view uses them. */
 export interface NotePage {
@@ -18,9 +18,7 @@ export interface NotePage {
   resetPanelSize(): Promise<void>
   startPanelResize(event: { button: number; preventDefault(): void }): void
   barMouseDown(toggle: () => void): (event: BarMouseDown) => void
-  /** The start-up wiring; returns its teardown. */
-  start(start: NoteWindowStart, expand: () => unknown): () => void
-  /** The same in two steps: the window's events followed now, the placement when `place` is called. */
+  /** The start-up wiring: the window's events followed now, the placement when `place` is called. */
   follow(expand: () => unknown): NoteWindowFollowing
   watchFocus(target?: EventTarget): () => void
 }
@@ -43,7 +41,6 @@ export function createNotePage(deps: NotePageDeps): NotePage {
     resetPanelSize: () => geometry.resetPanelSize(context),
     startPanelResize: (event) => geometry.startPanelResize(context, event),
     barMouseDown: (toggle) => barMouseDown(context, toggle),
-    start: (start, expand) => wireNotePage(context, start, expand),
     follow: (expand) => followNoteWindow(context, expand),
     watchFocus: (target) => watchWindowFocus(context, target),
   }

@@ -91,13 +91,6 @@ export function followNoteWindow(ctx: NotePageContext, expand: () => unknown): N
   }
 }
 
-/** Follows the window and places it at once; returns the teardown. */
-export function wireNotePage(ctx: NotePageContext, start: NoteWindowStart, expand: () => unknown): () => void {
-  const following = followNoteWindow(ctx, expand)
-  following.place(start)
-  return following.stop
-}
-
 async function moveSettled(ctx: NotePageContext): Promise<void> {
   endGroup(ctx)
   try {

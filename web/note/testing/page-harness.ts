@@ -1,4 +1,5 @@
 import { createNotePage, type NotePage } from '../page/note-page'
+import type { NoteWindowStart } from '../page/start-up'
 import { savedStateIn } from '../platform/saved-state'
 import { FakeNoteCommands } from './fake-commands'
 import { FakeNoteWindow } from './fake-note-window'
@@ -51,6 +52,13 @@ export function pageHarness(options: ConstructorParameters<typeof FakeNoteWindow
 }
 
 /** A left-button mouse-down on the bar at the given screen point. */
+/** Follows the page's window and places it at once, as the session does; returns the teardown. */
+export function startedPage(page: NotePage, start: NoteWindowStart, expand: () => unknown): () => void {
+  const following = page.follow(expand)
+  following.place(start)
+  return following.stop
+}
+
 export function mouseDown(
   screenX: number,
   screenY: number,

@@ -7,11 +7,11 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <future>
 #include <thread>
 #include <vector>
 
